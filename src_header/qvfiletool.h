@@ -139,7 +139,10 @@ int ReportError(int nCode, const char* pszDetail);
 [[gnu::format(printf, 1, 2)]] int DebugLog(const char* pszFormat, ...);
 
 // Path of the debug log.
-inline constexpr const char* kDebugLogPath = "/tmp/qv_lprng_debuglog.txt";
+#ifndef QV_DEBUG_LOG_PATH
+#define QV_DEBUG_LOG_PATH "/tmp/qv_lprng_debuglog.txt"
+#endif
+inline constexpr const char* kDebugLogPath = QV_DEBUG_LOG_PATH;
 
 // ---------------------------------------------------------------------------
 // Queries
