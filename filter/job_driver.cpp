@@ -1,0 +1,278 @@
+#include "job_driver.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <optional>
+
+#include "band_buffer.h"
+#include "input_stream.h"
+#include "output_writer.h"
+#include "page_header.h"
+#include "pjl_frame.h"
+#include "ppm_reader.h"
+#include "raster_encoder.h"
+#include "temp_raster_file.h"
+#include "termination.h"
+
+#ifndef QV_PRINTER_FAMILY
+#define QV_PRINTER_FAMILY 5
+#endif
+
+PrinterOps g_PrinterOps;
+
+namespace {
+
+constexpr int nPrinterFamily = QV_PRINTER_FAMILY;
+constexpr size_t kNulTailSize = 5768;
+
+// Driver state, one per process.
+struct DriverState {
+  int nCopyCount = 1;          // times each page is printed
+  int nCopyIndex = 0;          // copy of the current page, from 0
+  int nTempFd = -1;            // temporary raster file of the page, or -1
+  char szTempPath[1024] = {};  // its path
+};
+
+DriverState g_Driver;
+InputStream g_Input;
+std::unique_ptr<JobWorkRecord> g_pWork;
+
+// Closes and removes the temporary raster file, if there is one.
+void DropTempFile() {
+  if (g_Driver.nTempFd == -1) return;
+  close(g_Driver.nTempFd);
+  unlink(g_Driver.szTempPath);
+  g_Driver.nTempFd = -1;
+}
+
+// Ends a job whose printer data could not be written: nothing more goes
+// out, and the failure is reported rather than passed off as success.
+int16_t EndWithOutputFailure() {
+  FreeBandBuffer();
+  DropTempFile();
+  ClearFunctionTable();
+  std::fprintf(stderr, "ERROR: Writing print data failed: %s\n", std::strerror(OutputErrno()));
+  return 1;
+}
+
+// The cancel sequence: behind everything issued so far, the zero tail and
+// the job trailer; then clean up.  No "INFO: " line.
+int16_t TerminateJob() {
+  BeginTerminationSequence();
+  WriteNulTail();
+  IgnoreTermSignal();
+  g_PrinterOps.pfnEndJob();
+  bool bFlushed = FlushOutput();
+  FreeBandBuffer();
+  DropTempFile();
+  if (!bFlushed) return EndWithOutputFailure();
+  ClearFunctionTable();
+  return 0;
+}
+
+// At a step boundary: the status that ends the job now, if it must end.
+std::optional<int16_t> CheckJobInterrupted() {
+  if (OutputFailed()) return EndWithOutputFailure();
+  if (TerminationPending()) return TerminateJob();
+  return std::nullopt;
+}
+
+// The regular end of the job: trailer, flush, clean up, "INFO: " line.
+int16_t EndJob() {
+  IgnoreTermSignal();
+  if (TerminationPending()) return TerminateJob();
+  g_PrinterOps.pfnEndJob();
+  if (!FlushOutput()) return EndWithOutputFailure();
+  DropTempFile();
+  ClearFunctionTable();
+  std::fputs("INFO: The printer is ready to print.\n", stderr);
+  return 0;
+}
+
+// Reads the pixels of band for the current copy: from the input for the
+// first copy (saving them to the temporary file when there is one), from
+// the temporary file for later copies.  Returns nullopt to go on, or the
+// status that ProcessPage returns at once.
+std::optional<int16_t> ReadBand(std::span<uint8_t> band, int16_t nPageStatus) {
+  if (g_Driver.nCopyIndex == 0) {
+    size_t nRead = InputRead(g_Input, band.data(), band.size());
+    if (g_Input.bInterrupted) return int16_t{0};  // the driver ends the job
+    if (nRead == 0) {
+      std::fputs("ERROR:   Reading pixels failed\n", stderr);
+      return nPageStatus;
+    }
+    if (g_Driver.nTempFd != -1 &&
+        WriteTempBand(g_Driver.nTempFd, band.data(), band.size()) < band.size()) {
+      std::fputs("ERROR: Writing raster data to temporary file failed,"
+                 "just ONE copy will be printed!\n",
+                 stderr);
+      DropTempFile();
+    }
+    return std::nullopt;
+  }
+  switch (ReadTempBand(g_Driver.nTempFd, band.data(), band.size())) {
+    case TempReadResult::kOk:
+      return std::nullopt;
+    case TempReadResult::kCancelled:
+      return int16_t{1};
+    case TempReadResult::kFailed:
+      break;
+  }
+  std::fputs("ERROR: Reading raster data from temporary file failed!\n", stderr);
+  return int16_t{1};
+}
+
+}  // namespace
+
+int SetFunctionTable() {
+  if (nPrinterFamily == 3 || nPrinterFamily == 4 || nPrinterFamily == 5) {
+    g_PrinterOps = {PwgStartJob, PwgEndJob, PwgStartPage, PwgEndPage, PwgWriteRaster};
+    return 0;
+  }
+  g_PrinterOps = {};
+  return 1;
+}
+
+void ClearFunctionTable() { g_PrinterOps = {}; }
+
+int AllocJobBuffers(JobState& jobState) {
+  g_pWork.reset(new (std::nothrow) JobWorkRecord{});
+  if (!g_pWork) return 1;
+  jobState.pWork = g_pWork.get();
+  return 0;
+}
+
+void WriteNulTail() {
+  static const uint8_t kZeros[kNulTailSize] = {};
+  WriteOutput(kZeros, kNulTailSize);
+}
+
+int16_t StartSheet(JobSettings& jobSettings, int nSequence, JobState& jobState) {
+  InstallTermHandler();
+  if (nSequence == 1) {
+    int16_t nStatus = g_PrinterOps.pfnStartJob(&jobSettings, &jobState);
+    if (nStatus != 0) {
+      std::fputs("ERROR: Initializing printer for new job failed.\n", stderr);
+      return nStatus;
+    }
+  }
+  return 0;
+}
+
+// Prints the current copy of the page band by band (the job header makes
+// the band the whole page).
+int16_t ProcessPage(JobSettings& jobSettings, JobState& jobState) {
+  const int nHeight = jobSettings.nImageHeight;
+  if (nHeight <= 0) return 0;
+  const int nBandLines = jobState.nBandLines > 0 ? jobState.nBandLines : nHeight;
+
+  int16_t nPageStatus = 0;
+  for (int nRowsDone = 0; nRowsDone < nHeight; nRowsDone += nBandLines) {
+    if (TerminationPending()) return 0;
+    int nRows = std::min(nBandLines, nHeight - nRowsDone);
+    if (AllocBandBuffer(jobSettings.nBytesPerLine, nRows) != 0) return 1;
+
+    if (std::optional<int16_t> nStop = ReadBand(GetBandBuffer(), nPageStatus)) {
+      FreeBandBuffer();
+      return *nStop;
+    }
+    if (nPageStatus != 0) {
+      FreeBandBuffer();
+      return nPageStatus;
+    }
+    int16_t nStatus = g_PrinterOps.pfnStartPage(&jobSettings, &jobState);
+    if (nStatus != 0) {
+      std::fputs("ERROR: Initializing the printer for new page failed.\n", stderr);
+      FreeBandBuffer();
+      return nStatus;
+    }
+    nPageStatus = g_PrinterOps.pfnWriteRaster(&jobSettings, &jobState);
+    FreeBandBuffer();
+  }
+  return nPageStatus;
+}
+
+int16_t FinishSheet(JobSettings& jobSettings, JobState& jobState) {
+  int16_t nStatus = g_PrinterOps.pfnEndPage(&jobSettings, &jobState);
+  if (nStatus == 0) {
+    FlushOutput();
+    IgnoreTermSignal();
+  }
+  return nStatus;
+}
+
+int16_t PrintJob(JobSettings& jobSettings) {
+  JobState jobState{};
+  // A printer connection that goes away must show up as a failed write.
+  std::signal(SIGPIPE, SIG_IGN);
+
+  if (SetFunctionTable() != 0) {
+    std::fputs("ERROR: Setting function table failed!\n", stderr);
+    return 1;
+  }
+  if (AllocJobBuffers(jobState) != 0 || !OpenInputStream(g_Input, fileno(jobSettings.fpInput))) {
+    std::fputs("molloc fasle\n", stderr);
+    ClearFunctionTable();
+    return 1;
+  }
+
+  for (int nPage = 0;; ++nPage) {
+    int nHeader = ReadPpmHeader(g_Input);
+    if (nHeader == -1) {
+      ReportError(10, nullptr);
+      nHeader = 1;
+    }
+    if (nHeader == 1) {
+      if (nPage > 0) break;
+      ClearFunctionTable();
+      std::fputs("ERROR: No pages found!\n", stderr);
+      return 1;
+    }
+    if (nPage == 0)
+      g_Driver.nCopyCount = (jobSettings.nCollate == 1 || jobSettings.nCopies < 2) ? 1 : jobSettings.nCopies;
+
+    const bool bUseTempFile = jobSettings.nCollate == 0 && g_Driver.nCopyCount > 1;
+    bool bEndJob = false;
+    for (int nCopy = 0; nCopy < g_Driver.nCopyCount; ++nCopy) {
+      g_Driver.nCopyIndex = nCopy;
+      if (bUseTempFile) {
+        if (nCopy == 0) {
+          g_Driver.nTempFd = CreateTempFile(g_Driver.szTempPath, sizeof g_Driver.szTempPath);
+          if (g_Driver.nTempFd == -1)
+            std::fputs("ERROR: Unable to create a temporay file\n", stderr);
+        } else if (g_Driver.nTempFd == -1) {
+          break;  // no saved pixels: the page's further copies are skipped
+        } else {
+          lseek(g_Driver.nTempFd, 0, SEEK_SET);
+        }
+      }
+
+      int nSequence = g_Driver.nCopyCount * nPage + nCopy + 1;
+      int16_t nStatus = StartSheet(jobSettings, nSequence, jobState);
+      if (std::optional<int16_t> nEnd = CheckJobInterrupted()) return *nEnd;
+      if (nStatus != 0) {
+        bEndJob = true;
+        break;
+      }
+
+      int16_t nPageStatus = ProcessPage(jobSettings, jobState);
+      if (std::optional<int16_t> nEnd = CheckJobInterrupted()) return *nEnd;
+      FinishSheet(jobSettings, jobState);
+      if (bUseTempFile && nCopy == g_Driver.nCopyCount - 1) DropTempFile();
+      if (std::optional<int16_t> nEnd = CheckJobInterrupted()) return *nEnd;
+      if (nPageStatus != 0) {
+        bEndJob = true;
+        break;
+      }
+    }
+    if (bEndJob) break;
+  }
+  return EndJob();
+}

@@ -1,0 +1,35 @@
+// The raster of one page as PWG raster lines: quarter and half turns, gray
+// conversion, PackBits compression and line-repeat groups.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+
+#include "printer_ops.h"
+
+// Frees memory obtained with malloc/realloc.
+struct FreeDeleter {
+  void operator()(void* p) const { std::free(p); }
+};
+
+// State of the line compressor for one page.
+struct LineEncoder {
+  uint32_t nLineBytes;       // bytes of one uncompressed line
+  int32_t nLineRepeat;       // the first output byte is (nLineRepeat - 1) mod 256
+  uint32_t nBytesPerPixel;   // 3 for RGB lines, 1 for gray lines
+  std::unique_ptr<uint8_t, FreeDeleter> pOutput;  // the last compressed line
+  uint64_t nOutputSize;      // capacity of pOutput
+};
+
+// Writes the page in the band buffer as raster lines.  Always returns 0;
+// a failed write ends the page's output.
+int16_t PwgWriteRaster(const JobSettings* pJobSettings, JobState* pJobState);
+
+// Compresses the nLineBytes bytes at pLine into pEncoder->pOutput.  Returns
+// the bytes produced (at least 1), or -1 when no output buffer can be had.
+int64_t CompressLine(LineEncoder* pEncoder, const uint8_t* pLine);
+
+// Converts nPixels RGB pixels to 8-bit gray: B*0.11 + G*0.59, then + R*0.3,
+// in double, truncated.  0 or fewer pixels convert nothing.
+void RgbToGray(uint8_t* pGray, const uint8_t* pRgb, int16_t nPixels);
