@@ -139,6 +139,32 @@ TEST_F(PrintconfTest, UnwritableDirectoryLeavesTheRcFile) {
   EXPECT_EQ(ListInf(), ModelFilesOnly());
 }
 
+// An rc file that belongs to another user and that this user may only
+// read, in a directory this user may write: the system may refuse a second
+// link to it, and the backup is then a copy.  Needs root to set up.
+TEST_F(PrintconfTest, RcFileOfAnotherUserIsRewritten) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to hand the files to another user";
+  const passwd* pw = getpwnam("nobody");
+  if (pw == nullptr) GTEST_SKIP() << "no user nobody to drop to";
+  PutModel();
+  Put(RcPath() + ".old", "stale backup\n");
+  chmod(dir.path().c_str(), 0755);
+  ASSERT_EQ(chmod(Abs(InfDir()).c_str(), 0777), 0);
+  ASSERT_EQ(chmod(Abs(RcPath()).c_str(), 0644), 0);
+
+  RunOptions options;
+  options.cwd = dir.path();
+  auto result = qvtest::RunProgram(
+      kExecLimitedBin,
+      {"--user", std::to_string(pw->pw_uid), "--", kToolBin, "qvprintconf_" + model, "-md", "Thin"},
+      options);
+  EXPECT_EQ(result.nExit, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(Get(RcPath()), RcText("QV7000", {{"MediaType", "Thin"}}));
+  EXPECT_EQ(ModeOf(Abs(RcPath())), 0666u);
+  EXPECT_EQ(ListInf(), ModelFilesOnly());
+}
+
 // A write that fails part-way (here: beyond a file size limit, as on a
 // full disk) leaves the old file complete, and no backup or temporary file.
 TEST_F(PrintconfTest, FailedWriteKeepsTheOldFile) {
