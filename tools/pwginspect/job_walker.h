@@ -1,0 +1,28 @@
+// Walking through a printer job from its first byte to its last: the PJL
+// job header, the PWG raster sync word, the pages, the PJL job trailer.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <span>
+#include <string>
+
+struct InspectOptions {
+  std::string imageDir;  // where page images go; empty: none are written
+  bool bPnm = false;     // netpbm images in place of PNG
+};
+
+// Exit statuses of the inspector.
+enum InspectStatus : int {
+  kInspectComplete = 0,   // the job is well-formed and complete
+  kInspectMalformed = 1,  // the job is malformed or truncated
+  kInspectUsage = 2,      // the command line is wrong
+  kInspectIoError = 3,    // the input cannot be read or an image not written
+};
+
+// Reports the job held in data on out, naming it pszName, and writes each
+// page's image when asked.  The first fault ends the walk: it is reported
+// on err as "pwginspect: <name>: offset <n> (0x<n>): <what>", after
+// everything before it was shown.  Returns an InspectStatus.
+int InspectJob(std::span<const uint8_t> data, const char* pszName, const InspectOptions& options,
+               FILE* out, FILE* err);
