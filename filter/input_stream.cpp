@@ -28,10 +28,10 @@ bool WaitReadable(int fd) {
     pollfd pfd{fd, POLLIN, 0};
     // A failed wait is left to the read that follows to report.
     ppoll(&pfd, 1, nullptr, &waitSet);
-    bReady = !TerminationPending();
   }
   sigprocmask(SIG_SETMASK, &oldSet, nullptr);
-  return bReady;
+  // A signal that stayed pending through the wait is handled on the unblock.
+  return bReady && !TerminationPending();
 }
 
 // One read from the descriptor into pData after waiting for data.  Returns

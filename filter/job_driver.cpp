@@ -103,7 +103,9 @@ int16_t EndJob() {
 std::optional<int16_t> ReadBand(std::span<uint8_t> band, int16_t nPageStatus) {
   if (g_Driver.nCopyIndex == 0) {
     size_t nRead = InputRead(g_Input, band.data(), band.size());
-    if (g_Input.bInterrupted) return int16_t{0};  // the driver ends the job
+    // A cancel that arrived while waiting (even if the input ended at the
+    // same moment) ends the job; the driver runs the sequence.
+    if (g_Input.bInterrupted || TerminationPending()) return int16_t{0};
     if (nRead == 0) {
       std::fputs("ERROR:   Reading pixels failed\n", stderr);
       return nPageStatus;
