@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <csignal>
-#include <regex>
 
 #include "filter_test_support.h"
 #include "process_session.h"
@@ -84,7 +83,10 @@ TEST_F(JobDriverTest, CopiesCollateOffAndOn) {
 // named by the time in hex) from its first copy to its last; with collate
 // on there is none.  Both end with nothing left behind.
 TEST_F(JobDriverTest, TemporaryFileLife) {
-  const std::regex name("[0-9a-f]{8}[0-9a-f]{5,}");
+  // Seconds (8 hex digits) and microseconds (5 hex digits).
+  auto isTimeName = [](const std::string& name) {
+    return name.size() == 13 && name.find_first_not_of("0123456789abcdef") == std::string::npos;
+  };
   for (bool bCollate : {false, true}) {
     job.SetRc({{"Copies", "2"}, {"Collate", bCollate ? "ON" : "OFF"}});
     ProcessSession run(PWGFILTER_PATH, SessionArgs(), Options(tmp.path()));
@@ -100,7 +102,7 @@ TEST_F(JobDriverTest, TemporaryFileLife) {
       EXPECT_TRUE(files.empty());
     } else {
       ASSERT_EQ(files.size(), 1u);
-      EXPECT_TRUE(std::regex_match(files[0], name)) << files[0];
+      EXPECT_TRUE(isTimeName(files[0])) << files[0];
       struct stat st {};
       ASSERT_EQ(stat((tmp / files[0]).c_str(), &st), 0);
       EXPECT_EQ(st.st_mode & 0777, 0600u);
