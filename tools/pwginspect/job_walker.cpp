@@ -121,6 +121,8 @@ int InspectJob(std::span<const uint8_t> data, const char* pszName, const Inspect
   size_t pos = 0;
   InspectError error;
 
+  if (data.empty()) return ReportFault(err, pszName, {0, "the job is empty"});
+
   // The PJL job header, up to the line that enters the raster language.
   std::vector<PjlItem> header;
   if (!ReadPjlItems(data, pos, header, error)) {
