@@ -5,6 +5,7 @@
 //   bench_cups_writer [--turn] [--gray] WIDTH_PT HEIGHT_PT
 #include <cups/raster.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,14 +14,26 @@
 
 namespace {
 
+// Reads the next number of a PPM header, passing over white space and
+// "#" comments.
+bool ReadHeaderNumber(FILE* fp, int* pnValue) {
+  int c = fgetc(fp);
+  while (c == '#' || isspace(c)) {
+    if (c == '#')
+      while (c != '\n' && c != EOF) c = fgetc(fp);
+    c = fgetc(fp);
+  }
+  if (!isdigit(c)) return false;
+  *pnValue = 0;
+  for (; isdigit(c); c = fgetc(fp)) *pnValue = *pnValue * 10 + (c - '0');
+  return true;  // the one white-space character after the number is consumed
+}
+
 // Reads one PPM header; false at the end of the input.
 bool ReadHeader(FILE* fp, int* pnWidth, int* pnHeight) {
-  char magic[3] = {};
-  if (fscanf(fp, "%2s", magic) != 1) return false;
   int nMax = 0;
-  if (strcmp(magic, "P6") != 0 || fscanf(fp, "%d %d %d", pnWidth, pnHeight, &nMax) != 3) return false;
-  fgetc(fp);
-  return true;
+  if (fgetc(fp) != 'P' || fgetc(fp) != '6') return false;
+  return ReadHeaderNumber(fp, pnWidth) && ReadHeaderNumber(fp, pnHeight) && ReadHeaderNumber(fp, &nMax);
 }
 
 }  // namespace

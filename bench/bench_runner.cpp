@@ -16,6 +16,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -47,6 +48,10 @@ int main(int argc, char** argv) {
   if (pid == 0) {
     dup2(inPipe[0], 0);
     dup2(outPipe[1], 1);
+    if (!getenv("BENCH_STDERR")) {  // keep the table readable
+      int devnull = open("/dev/null", O_WRONLY);
+      dup2(devnull, 2);
+    }
     close(inPipe[0]);
     close(inPipe[1]);
     close(outPipe[0]);
