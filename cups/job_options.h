@@ -1,0 +1,25 @@
+// From a job's options to the configuration tool's option/value pairs.
+//
+// The PPD's options are the settings rows by name, their choices the value
+// names, so a PPD option goes to the tool unchanged; the tool then refuses
+// any value the model's function list does not allow.  A few standard IPP
+// job attributes that the spooler does not map onto these options itself
+// are mapped here.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "cups_options.h"
+
+// The PPD option keywords that reach the tool.
+std::vector<std::string> ToolOptionKeywords();
+
+// Builds the tool's option/value pairs for a job.  The queue's defaults come
+// first, then the mapped IPP attributes, then the job's own PPD options; the
+// last word for each setting stands.  Copies are made by the spooler, so the
+// pairs always hold "-copies 1".  Returns 0, or -1 with error set when an
+// IPP attribute has a value that no setting matches.
+int BuildToolArguments(const std::vector<CupsOption>& queueDefaults,
+                       const std::vector<CupsOption>& jobOptions, std::vector<std::string>& pairs,
+                       std::string& error);
