@@ -9,14 +9,16 @@
 
 namespace {
 
-std::unique_ptr<uint8_t, FreeDeleter> g_pBandBuffer;
-uint64_t g_nBandSize = 0;
+std::unique_ptr<uint8_t, FreeDeleter> g_pBandMemory;  // kept for the job
+uint64_t g_nCapacity = 0;                             // its size
+uint64_t g_nBandSize = 0;                             // the open band, or 0
+bool g_bBandOpen = false;
 
 }  // namespace
 
 std::span<uint8_t> GetBandBuffer() {
-  if (!g_pBandBuffer) return {};
-  return {g_pBandBuffer.get(), static_cast<size_t>(g_nBandSize)};
+  if (!g_bBandOpen) return {};
+  return {g_pBandMemory.get(), static_cast<size_t>(g_nBandSize)};
 }
 
 int AllocBandBuffer(uint64_t nBytesPerLine, int nRows) {
@@ -30,17 +32,30 @@ int AllocBandBuffer(uint64_t nBytesPerLine, int nRows) {
   // table gives a huge line) are refused like any failed allocation.
   bool bTooLarge = nRows < 0 || __builtin_mul_overflow(nBytesPerLine, static_cast<uint64_t>(nRows), &nSize) ||
                    nSize > static_cast<uint64_t>(PTRDIFF_MAX);
-  void* pBuffer = bTooLarge ? nullptr : std::calloc(nSize ? nSize : 1, 1);
-  if (pBuffer == nullptr) {
+  if (!bTooLarge && (nSize > g_nCapacity || !g_pBandMemory)) {
+    ReleaseBandMemory();
+    void* pMemory = std::calloc(nSize ? nSize : 1, 1);
+    if (pMemory != nullptr) {
+      g_pBandMemory.reset(static_cast<uint8_t*>(pMemory));
+      g_nCapacity = nSize;
+    }
+  }
+  if (bTooLarge || !g_pBandMemory) {
     std::fputs("ERROR: Insufficient memory!\n", stderr);
     return 1;
   }
-  g_pBandBuffer.reset(static_cast<uint8_t*>(pBuffer));
   g_nBandSize = nSize;
+  g_bBandOpen = true;
   return 0;
 }
 
 void FreeBandBuffer() {
-  g_pBandBuffer.reset();
+  g_bBandOpen = false;
   g_nBandSize = 0;
+}
+
+void ReleaseBandMemory() {
+  FreeBandBuffer();
+  g_pBandMemory.reset();
+  g_nCapacity = 0;
 }

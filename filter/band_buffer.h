@@ -1,12 +1,21 @@
-// The driver's band buffer: the pixels of the band being printed, allocated
-// afresh (zeroed) for every band and released after it.
+// The driver's band buffer: the pixels of the band being printed.  A band
+// begins with AllocBandBuffer and ends with FreeBandBuffer.  The memory
+// behind it is kept from band to band for the whole job, because touching
+// fresh page-sized memory costs more than the work on the page: every band
+// of a job has the same size, so it is obtained once.
 #pragma once
 
 #include <cstdint>
 
-// Allocates nBytesPerLine * nRows zero bytes as the band buffer.  Returns 0,
-// or 1 after printing why not.
+// Begins a band of nBytesPerLine * nRows bytes.  Its bytes are zero when
+// the memory is fresh and otherwise hold the previous band's pixels: the
+// driver fills the whole band (zeroing what a short read leaves).  Returns
+// 0, or 1 after printing why not.
 int AllocBandBuffer(uint64_t nBytesPerLine, int nRows);
 
-// Releases the band buffer; does nothing when there is none.
+// Ends the band; the memory stays for the next band.  Does nothing when no
+// band is open.
 void FreeBandBuffer();
+
+// Gives the memory back (at the end of the job).
+void ReleaseBandMemory();

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <new>
 
+#include "pipe_size.h"
 #include "termination.h"
 
 namespace {
@@ -62,6 +63,7 @@ bool Fill(InputStream& stream) {
 
 bool OpenInputStream(InputStream& stream, int fd) {
   stream.fd = fd;
+  EnlargePipe(fd);
   stream.pBuffer.reset(new (std::nothrow) uint8_t[kInputBufferSize]);
   stream.nPos = stream.nLen = 0;
   stream.bEnd = stream.bInterrupted = false;

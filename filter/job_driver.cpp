@@ -55,7 +55,7 @@ void DropTempFile() {
 // Ends a job whose printer data could not be written: nothing more goes
 // out, and the failure is reported rather than passed off as success.
 int16_t EndWithOutputFailure() {
-  FreeBandBuffer();
+  ReleaseBandMemory();
   DropTempFile();
   ClearFunctionTable();
   std::fprintf(stderr, "ERROR: Writing print data failed: %s\n", std::strerror(OutputErrno()));
@@ -70,7 +70,7 @@ int16_t TerminateJob() {
   IgnoreTermSignal();
   g_PrinterOps.pfnEndJob();
   bool bFlushed = FlushOutput();
-  FreeBandBuffer();
+  ReleaseBandMemory();
   DropTempFile();
   if (!bFlushed) return EndWithOutputFailure();
   ClearFunctionTable();
@@ -90,6 +90,7 @@ int16_t EndJob() {
   if (TerminationPending()) return TerminateJob();
   g_PrinterOps.pfnEndJob();
   if (!FlushOutput()) return EndWithOutputFailure();
+  ReleaseBandMemory();
   DropTempFile();
   ClearFunctionTable();
   std::fputs("INFO: The printer is ready to print.\n", stderr);
@@ -110,6 +111,9 @@ std::optional<int16_t> ReadBand(std::span<uint8_t> band, int16_t nPageStatus) {
       std::fputs("ERROR:   Reading pixels failed\n", stderr);
       return nPageStatus;
     }
+    // The band's memory is reused from band to band: the bytes the input
+    // did not fill are zero, as on fresh memory.
+    std::memset(band.data() + nRead, 0, band.size() - nRead);
     if (g_Driver.nTempFd != -1 &&
         WriteTempBand(g_Driver.nTempFd, band.data(), band.size()) < band.size()) {
       std::fputs("ERROR: Writing raster data to temporary file failed,"

@@ -7,20 +7,29 @@
 #include <cerrno>
 #include <cstring>
 
+#include "pipe_size.h"
 #include "termination.h"
 
 namespace {
 
-constexpr size_t kOutputBufferSize = 256 * 1024;
+// Large blocks keep the number of writes (and wake-ups of the reader on the
+// other side of the pipe) low; a whole compressed line of the widest page
+// always fits.
+constexpr size_t kOutputBufferSize = 1024 * 1024;
 
 uint8_t g_aBuffer[kOutputBufferSize];
 size_t g_nUsed = 0;
 bool g_bFailed = false;
 int g_nErrno = 0;
+bool g_bPipeChecked = false;
 
 // Writes all n bytes to standard output, riding out interrupted and
 // would-block writes.  Marks the writer failed on any other error.
 bool WriteAll(const uint8_t* p, size_t n) {
+  if (!g_bPipeChecked) {
+    g_bPipeChecked = true;
+    EnlargePipe(STDOUT_FILENO);
+  }
   while (n > 0) {
     ssize_t nWritten = write(STDOUT_FILENO, p, n);
     if (nWritten > 0) {
@@ -58,6 +67,26 @@ int WriteOutput(const void* pData, uint32_t nLength) {
       g_nUsed = 0;
       if (!WriteAll(g_aBuffer, kOutputBufferSize)) return 0;
     }
+  }
+  return 1;
+}
+
+uint8_t* ReserveOutput(size_t nSize) {
+  if (g_bFailed || TerminationPending() || nSize > kOutputBufferSize) return nullptr;
+  if (kOutputBufferSize - g_nUsed < nSize) {
+    size_t n = g_nUsed;
+    g_nUsed = 0;
+    if (!WriteAll(g_aBuffer, n)) return nullptr;
+  }
+  return g_aBuffer + g_nUsed;
+}
+
+int CommitOutput(size_t nLength) {
+  if (g_bFailed || TerminationPending()) return 0;
+  g_nUsed += nLength;
+  if (g_nUsed == kOutputBufferSize) {
+    g_nUsed = 0;
+    if (!WriteAll(g_aBuffer, kOutputBufferSize)) return 0;
   }
   return 1;
 }

@@ -1,29 +1,55 @@
 #include "page_turn.h"
 
-#include <new>
+#include <cstring>
 
-std::unique_ptr<uint8_t[]> TurnPageQuarter(const uint8_t* pPage, size_t nWidth, size_t nHeight) {
-  std::unique_ptr<uint8_t[]> pTurned(new (std::nothrow) uint8_t[nWidth * nHeight * 3]);
-  if (!pTurned) return nullptr;
-  // Source line r becomes pixel nHeight - 1 - r of every turned line.
-  for (size_t r = 0; r < nHeight; ++r) {
-    const uint8_t* pSrc = pPage + r * nWidth * 3;
-    uint8_t* pDst = pTurned.get() + (nHeight - 1 - r) * 3;
-    for (size_t y = 0; y < nWidth; ++y, pSrc += 3, pDst += nHeight * 3) {
-      pDst[0] = pSrc[0];
-      pDst[1] = pSrc[1];
-      pDst[2] = pSrc[2];
-    }
+namespace {
+
+// A pixel copied as a 4-byte word: the fourth byte read belongs to the next
+// pixel of the source, and the fourth byte written is overwritten by the
+// next pixel of the destination (or lands in its slack).
+inline void CopyPixelWord(uint8_t* pDst, const uint8_t* pSrc) {
+  uint32_t nWord;
+  std::memcpy(&nWord, pSrc, 4);
+  std::memcpy(pDst, &nWord, 4);
+}
+
+// The strip copy for a fixed (kLines > 0) or a run-time number of lines.
+// Destination position d walks each strip line front to back; the source
+// row of d is nHeight - 1 - d (from the bottom up), or d when reversed.
+// The strip's last column is copied with exact 3-byte moves, so no source
+// byte beyond the strip's last pixel of a row is read.
+template <size_t kLines>
+void TurnStripLines(const uint8_t* pPage, size_t nWidth, size_t nHeight, size_t nFirstLine,
+                    size_t nRuntimeLines, bool bReversed, uint8_t* pStrip, size_t nPitch) {
+  const size_t nLines = kLines ? kLines : nRuntimeLines;
+  const size_t nRowBytes = nWidth * 3;
+  const uint8_t* pColumn = pPage + nFirstLine * 3;
+  const ptrdiff_t nRowStep = bReversed ? ptrdiff_t(nRowBytes) : -ptrdiff_t(nRowBytes);
+  const uint8_t* pRow = pColumn + (bReversed ? 0 : (nHeight - 1) * nRowBytes);
+  for (size_t d = 0; d < nHeight; ++d, pRow += nRowStep) {
+    uint8_t* pDst = pStrip + d * 3;
+    for (size_t s = 0; s + 1 < nLines; ++s) CopyPixelWord(pDst + s * nPitch, pRow + s * 3);
+    std::memcpy(pDst + (nLines - 1) * nPitch, pRow + (nLines - 1) * 3, 3);
   }
-  return pTurned;
+}
+
+}  // namespace
+
+void TurnStrip(const uint8_t* pPage, size_t nWidth, size_t nHeight, size_t nFirstLine,
+               size_t nLines, bool bReversed, uint8_t* pStrip, size_t nPitch) {
+  if (nLines == 0 || nHeight == 0) return;
+  if (nLines == kTurnStripLines)
+    TurnStripLines<kTurnStripLines>(pPage, nWidth, nHeight, nFirstLine, nLines, bReversed, pStrip, nPitch);
+  else
+    TurnStripLines<0>(pPage, nWidth, nHeight, nFirstLine, nLines, bReversed, pStrip, nPitch);
 }
 
 void ReverseRgbLine(uint8_t* pDst, const uint8_t* pSrc, size_t nPixels) {
-  const uint8_t* p = pSrc + nPixels * 3;
-  for (size_t i = 0; i < nPixels; ++i, pDst += 3) {
-    p -= 3;
-    pDst[0] = p[0];
-    pDst[1] = p[1];
-    pDst[2] = p[2];
-  }
+  if (nPixels == 0) return;
+  // The first and last pixels with exact moves, the others as words: no
+  // byte outside either line is touched.
+  const uint8_t* p = pSrc + (nPixels - 1) * 3;
+  std::memcpy(pDst, p, 3);
+  for (size_t i = 1; i + 1 < nPixels; ++i) CopyPixelWord(pDst + i * 3, p - i * 3);
+  if (nPixels > 1) std::memcpy(pDst + (nPixels - 1) * 3, pSrc, 3);
 }

@@ -1,15 +1,24 @@
-// Turning pages: the quarter turn of whole pages and the pixel reversal of
-// single lines that, with the lines sent last to first, makes a half turn.
+// Turning pages: the quarter turn, made a strip of lines at a time so that
+// no second page-sized buffer is needed, and the pixel reversal of single
+// lines that, with the lines sent last to first, makes a half turn.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 
-// Turns the RGB page of nHeight lines of nWidth pixels a quarter turn
-// clockwise: nWidth lines of nHeight pixels, turned line y being source
-// column y read from the bottom line up.  Returns nullptr when no memory.
-std::unique_ptr<uint8_t[]> TurnPageQuarter(const uint8_t* pPage, size_t nWidth, size_t nHeight);
+// Lines per strip of the quarter turn: the strip (a few hundred KiB for
+// the tallest pages) stays in the cache while its lines are encoded.
+constexpr size_t kTurnStripLines = 32;
+
+// Writes nLines lines of the RGB page (nHeight lines of nWidth pixels)
+// turned a quarter turn clockwise, starting with turned line nFirstLine,
+// into pStrip, one line every nPitch bytes.  Turned line y is source column
+// y read from the bottom line up.  With bReversed each line's pixels come
+// in reverse order (source column y read from the top down), which is the
+// turned line as a half turn sends it.  nPitch must be at least
+// 3 * nHeight + 4: the copy writes up to 4 bytes behind each line.
+void TurnStrip(const uint8_t* pPage, size_t nWidth, size_t nHeight, size_t nFirstLine,
+               size_t nLines, bool bReversed, uint8_t* pStrip, size_t nPitch);
 
 // Copies the nPixels RGB pixels of pSrc to pDst in reverse order.
 void ReverseRgbLine(uint8_t* pDst, const uint8_t* pSrc, size_t nPixels);

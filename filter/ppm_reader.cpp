@@ -62,7 +62,9 @@ int ReadPpmHeader(InputStream& fpInput) {
     if (nToken == 0) return -1;
     szToken[nToken] = '\0';
     if (nField == 0) {
-      if (std::strcmp(szToken, "P6") != 0) return -1;
+      // Compared by length as well: a zero byte inside the field must not
+      // cut it short ("P6" followed by a zero byte is no "P6").
+      if (nToken != 2 || std::memcmp(szToken, "P6", 2) != 0) return -1;
     } else {
       anNumber[nField - 1] = ParseHeaderNumber(szToken);
       if (nField == 3) {

@@ -4,123 +4,176 @@
 #include <cstring>
 #include <vector>
 
+#include "line_compressor.h"
 #include "output_writer.h"
 #include "page_header.h"
 #include "page_turn.h"
 
 namespace {
 
-// Line sizes the fixed work buffers are made for; longer lines grow them.
-constexpr size_t kMaxStandardPixels = 7200;
-constexpr size_t kMinOutputSize = 65536;
-constexpr size_t kMaxRun = 128;
+constexpr size_t kMaxGroupLines = 256;  // a count byte of 0xFF
 
-// Gray and reversed line buffers, kept for the whole run and only grown.
-std::vector<uint8_t> g_GrayLine(kMaxStandardPixels);
-std::vector<uint8_t> g_ReversedLine(kMaxStandardPixels * 3);
-
-// PackBits with pixel-sized units: repeat runs of 2 to 128 equal pixels
-// (count byte k - 1), literal runs of 1 to 128 pixels (count byte 1 - k).
-// A literal run stops before a pixel that equals its successor, except for
-// the line's last pixel when there is room for it.  Worst case 4 bytes per
-// 3 pixels of 1 byte plus the repeat byte, so 2 * nLineBytes (at least 64
-// KiB) always suffices.
-template <size_t kBpp>
-size_t PackLine(const uint8_t* pLine, size_t nPixels, uint8_t* pOut) {
-  auto equal = [pLine](size_t a, size_t b) {
-    return std::memcmp(pLine + a * kBpp, pLine + b * kBpp, kBpp) == 0;
-  };
-  uint8_t* o = pOut;
-  size_t i = 0;
-  while (i < nPixels) {
-    const uint8_t* pPixel = pLine + i * kBpp;
-    if (i == nPixels - 1) {
-      *o++ = 0x00;
-      std::memcpy(o, pPixel, kBpp);
-      o += kBpp;
-      break;
-    }
-    if (equal(i, i + 1)) {
-      size_t k = 2;
-      while (i + k < nPixels && k < kMaxRun && equal(i, i + k)) ++k;
-      *o++ = static_cast<uint8_t>(k - 1);
-      std::memcpy(o, pPixel, kBpp);
-      o += kBpp;
-      i += k;
-    } else {
-      size_t k = 1;
-      size_t j = i + 1;
-      while (j != nPixels - 1 && k < kMaxRun && !equal(j, j + 1)) {
-        ++k;
-        ++j;
-      }
-      if (j == nPixels - 1 && k < kMaxRun) ++k;
-      *o++ = static_cast<uint8_t>(1 - k);
-      std::memcpy(o, pPixel, k * kBpp);
-      o += k * kBpp;
-      i += k;
-    }
-  }
-  return static_cast<size_t>(o - pOut);
-}
-
-// Groups of up to 256 equal lines: the pending compressed line carries the
-// group's repeat count in its first byte.
-struct PendingLine {
-  std::vector<uint8_t> buffer;
-  size_t nLength = 0;
-  bool bOpen = false;
+// Work buffers, kept for the whole run and only grown: two line buffers
+// used in turn (the line sent before stays intact for the comparison with
+// the next one), the strip of the quarter turn, and a copy of the last
+// line of a strip that the next strip overwrites.
+struct WorkBuffers {
+  std::vector<uint8_t> aLine[2];
+  std::vector<uint8_t> rgbLine;
+  std::vector<uint8_t> strip;
+  std::vector<uint8_t> carry;
 };
-
-// Adds a compressed line to the pending group, writing groups that are
-// complete.  Returns false when a write failed.
-bool MergeLine(PendingLine& pending, const uint8_t* pLine, size_t nLength) {
-  uint8_t* pHeld = pending.buffer.data();
-  if (pending.bOpen && nLength == pending.nLength &&
-      std::memcmp(pHeld + 1, pLine + 1, nLength - 1) == 0) {
-    if (pHeld[0] != 0xFE) {
-      ++pHeld[0];
-      return true;
-    }
-    pHeld[0] = 0xFF;
-    pending.bOpen = false;
-    return WriteOutput(pHeld, static_cast<uint32_t>(pending.nLength)) == 1;
-  }
-  if (pending.bOpen && WriteOutput(pHeld, static_cast<uint32_t>(pending.nLength)) != 1)
-    return false;
-  std::memcpy(pHeld, pLine, nLength);
-  pending.nLength = nLength;
-  pending.bOpen = true;
-  return true;
-}
+WorkBuffers g_Work;
 
 void EnsureSize(std::vector<uint8_t>& buffer, size_t nSize) {
   if (buffer.size() < nSize) buffer.resize(nSize);
 }
 
-}  // namespace
+// The lines of one page on their way out.  Each line is known in two
+// forms: its raw form (the RGB pixels it comes from, before reversal or
+// gray conversion) and its sent form (what is compressed).  Equal raw
+// forms give equal sent forms, so a line whose raw form equals the line
+// before is counted into the open group without being converted or
+// compressed.  The open group's compressed line is built straight in the
+// output writer's buffer and handed to it when the group is complete.
+struct LineSender {
+  size_t nSentBytes = 0;          // bytes of a sent line
+  size_t nRawBytes = 0;           // bytes of a raw line
+  bool bGray = false;             // sent lines are gray (1 byte a pixel)
+  const uint8_t* pLastRaw = nullptr;   // the line before, raw form
+  const uint8_t* pLastSent = nullptr;  // the line before, sent form
+  uint8_t* pGroup = nullptr;      // the open group, in the writer's buffer
+  size_t nGroupLength = 0;        // its length, count byte included
+  bool bOpen = false;             // a group is open
+  bool bFailed = false;           // a write failed: the page ends
+};
 
-int64_t CompressLine(LineEncoder* pEncoder, const uint8_t* pLine) {
-  uint32_t nNeeded = std::max<uint32_t>(kMinOutputSize, 2 * pEncoder->nLineBytes);
-  if (nNeeded > pEncoder->nOutputSize) {
-    void* pGrown = std::realloc(pEncoder->pOutput.get(), nNeeded);
-    if (pGrown == nullptr) return -1;
-    (void)pEncoder->pOutput.release();
-    pEncoder->pOutput.reset(static_cast<uint8_t*>(pGrown));
-    pEncoder->nOutputSize = nNeeded;
-  }
-  uint8_t* pOut = pEncoder->pOutput.get();
-  pOut[0] = static_cast<uint8_t>((pEncoder->nLineRepeat - 1) & 0xFF);
-  size_t nPixels = pEncoder->nBytesPerPixel ? pEncoder->nLineBytes / pEncoder->nBytesPerPixel : 0;
-  size_t nPacked = pEncoder->nBytesPerPixel == 1 ? PackLine<1>(pLine, nPixels, pOut + 1)
-                                                 : PackLine<3>(pLine, nPixels, pOut + 1);
-  return static_cast<int64_t>(nPacked + 1);
+// Hands the open group to the writer.
+bool CloseGroup(LineSender& sender) {
+  sender.bOpen = false;
+  if (CommitOutput(sender.nGroupLength) != 1) sender.bFailed = true;
+  return !sender.bFailed;
 }
+
+// Opens a new group with the sent line pSent: compressed into the writer's
+// buffer, count byte 0.
+bool OpenGroup(LineSender& sender, const uint8_t* pSent) {
+  uint8_t* pOut = ReserveOutput(2 * sender.nSentBytes + 1);
+  if (pOut == nullptr) {
+    sender.bFailed = true;
+    return false;
+  }
+  pOut[0] = 0;
+  size_t nPacked = sender.bGray ? PackLine<1>(pSent, sender.nSentBytes, pOut + 1)
+                                : PackLine<3>(pSent, sender.nSentBytes / 3, pOut + 1);
+  sender.pGroup = pOut;
+  sender.nGroupLength = nPacked + 1;
+  sender.bOpen = true;
+  sender.pLastSent = pSent;
+  return true;
+}
+
+// The next line equals the line before: one more line in the open group;
+// a group of 256 lines is complete and the next line opens a new one.
+bool RepeatLine(LineSender& sender) {
+  if (!sender.bOpen) return OpenGroup(sender, sender.pLastSent);
+  if (sender.pGroup[0] + 1u < kMaxGroupLines - 1) {
+    ++sender.pGroup[0];
+    return true;
+  }
+  sender.pGroup[0] = 0xFF;
+  return CloseGroup(sender);
+}
+
+// The next line, raw form pRaw, differs from the raw line before (or is
+// the first).  MakeSent produces its sent form; a gray line can still
+// equal the line before.
+template <typename MakeSentFn>
+bool NewLine(LineSender& sender, const uint8_t* pRaw, MakeSentFn makeSent) {
+  if (sender.pLastRaw != nullptr && std::memcmp(pRaw, sender.pLastRaw, sender.nRawBytes) == 0) {
+    sender.pLastRaw = pRaw;
+    return RepeatLine(sender);
+  }
+  sender.pLastRaw = pRaw;
+  const uint8_t* pSent = makeSent();
+  if (sender.bGray && sender.bOpen && std::memcmp(pSent, sender.pLastSent, sender.nSentBytes) == 0) {
+    sender.pLastSent = pSent;
+    return RepeatLine(sender);
+  }
+  if (sender.bOpen && !CloseGroup(sender)) return false;
+  return OpenGroup(sender, pSent);
+}
+
+// The sent form of RGB line pRgb of nPixels pixels: reversed when asked,
+// gray when asked.  Written to the line buffer not holding the last sent
+// line; pRgb itself when it needs no change.
+const uint8_t* MakeSentLine(const LineSender& sender, const uint8_t* pRgb, size_t nPixels,
+                            bool bReverse) {
+  std::vector<uint8_t>& line =
+      sender.pLastSent == g_Work.aLine[0].data() ? g_Work.aLine[1] : g_Work.aLine[0];
+  if (bReverse) {
+    uint8_t* pTarget = sender.bGray ? g_Work.rgbLine.data() : line.data();
+    ReverseRgbLine(pTarget, pRgb, nPixels);
+    pRgb = pTarget;
+  }
+  if (!sender.bGray) return pRgb;
+  RgbLineToGray(line.data(), pRgb, nPixels);
+  return line.data();
+}
+
+// A line kept as "the line before" that lies in the strip about to be
+// refilled moves to the carry buffer.
+void KeepOutOfStrip(const uint8_t*& pLine, size_t nBytes) {
+  const uint8_t* pStrip = g_Work.strip.data();
+  if (pLine == nullptr || pLine < pStrip || pLine >= pStrip + g_Work.strip.size()) return;
+  std::memcpy(g_Work.carry.data(), pLine, nBytes);
+  pLine = g_Work.carry.data();
+}
+
+// Sends a page that is turned a quarter turn: strips of turned lines are
+// made from the band buffer and encoded before the next strip is made.
+// In a half turn the strips run from the page's right edge (the last
+// turned line) to its left, each holding its lines reversed.
+bool SendQuarterTurned(LineSender& sender, const uint8_t* pPage, size_t nWidth, size_t nHeight,
+                       bool bHalf) {
+  const size_t nLines = nWidth;   // turned lines
+  const size_t nPixels = nHeight; // pixels per turned line
+  const size_t nPitch = nPixels * 3 + 8;
+  EnsureSize(g_Work.strip, nPitch * kTurnStripLines);
+  for (size_t nDone = 0; nDone < nLines && !sender.bFailed; nDone += kTurnStripLines) {
+    size_t nCount = std::min(kTurnStripLines, nLines - nDone);
+    size_t nFirst = bHalf ? nLines - nDone - nCount : nDone;
+    KeepOutOfStrip(sender.pLastRaw, sender.nRawBytes);
+    if (!sender.bGray) sender.pLastSent = sender.pLastRaw;
+    TurnStrip(pPage, nWidth, nHeight, nFirst, nCount, bHalf, g_Work.strip.data(), nPitch);
+    for (size_t n = 0; n < nCount; ++n) {
+      const uint8_t* pRaw = g_Work.strip.data() + (bHalf ? nCount - 1 - n : n) * nPitch;
+      if (!NewLine(sender, pRaw, [&] { return MakeSentLine(sender, pRaw, nPixels, false); }))
+        return false;
+    }
+  }
+  return !sender.bFailed;
+}
+
+// Sends a page in its own orientation, or in a half turn: lines from the
+// last to the first, each line's pixels reversed.
+bool SendUpright(LineSender& sender, const uint8_t* pPage, size_t nWidth, size_t nHeight,
+                 bool bHalf) {
+  const size_t nRowBytes = nWidth * 3;
+  for (size_t q = 0; q < nHeight; ++q) {
+    const uint8_t* pRaw = pPage + (bHalf ? nHeight - 1 - q : q) * nRowBytes;
+    if (!NewLine(sender, pRaw, [&] { return MakeSentLine(sender, pRaw, nWidth, bHalf); }))
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 // Sends the page as Q lines of P pixels: turned a quarter for the paper
 // codes that need it, sent last line first with reversed pixels for the
 // back sides of long-edge duplex jobs and for two envelope sizes, in gray
-// for monochrome jobs.
+// for monochrome jobs.  The band buffer is only read.
 int16_t PwgWriteRaster(const JobSettings* pJobSettings, JobState* pJobState) {
   if (pJobState->bSkipPage) return 0;
   const JobSettings& js = *pJobSettings;
@@ -132,47 +185,20 @@ int16_t PwgWriteRaster(const JobSettings* pJobSettings, JobState* pJobState) {
   if (band.size() < nWidth * nHeight * 3) return 0;
 
   bool bQuarter = IsQuarterTurnPaper(js.nPaperCode);
-  size_t nPixels = bQuarter ? nHeight : nWidth;  // P
-  size_t nLines = bQuarter ? nWidth : nHeight;   // Q
-  size_t nRgbBytes = nPixels * 3;
-
-  // The turned page is encoded straight from the work buffer.  Without
-  // memory for it the page goes out unturned, cut in the announced size.
-  std::unique_ptr<uint8_t[]> pTurned;
-  const uint8_t* pPage = band.data();
-  if (bQuarter) {
-    pTurned = TurnPageQuarter(band.data(), nWidth, nHeight);
-    if (pTurned) pPage = pTurned.get();
-  }
-
   bool bHalf = (js.nDuplex == 2 && (pJobState->pWork->nPagesEmitted & 1) == 0) ||
                js.nPaperCode == 73 || js.nPaperCode == 80;
-  bool bGray = js.nColorMode == 0;
+  size_t nPixels = bQuarter ? nHeight : nWidth;  // P
 
-  LineEncoder encoder{};
-  encoder.nBytesPerPixel = bGray ? 1 : 3;
-  encoder.nLineBytes = static_cast<uint32_t>(bGray ? nPixels : nRgbBytes);
+  LineSender sender;
+  sender.bGray = js.nColorMode == 0;
+  sender.nRawBytes = nPixels * 3;
+  sender.nSentBytes = sender.bGray ? nPixels : nPixels * 3;
+  for (std::vector<uint8_t>& line : g_Work.aLine) EnsureSize(line, nPixels * 3);
+  EnsureSize(g_Work.rgbLine, nPixels * 3);
+  EnsureSize(g_Work.carry, nPixels * 3);
 
-  EnsureSize(g_GrayLine, nPixels);
-  EnsureSize(g_ReversedLine, nRgbBytes);
-  PendingLine pending;
-  pending.buffer.resize(std::max<size_t>(kMaxStandardPixels * 6, nRgbBytes * 2));
-
-  for (size_t q = 0; q < nLines; ++q) {
-    const uint8_t* pLine = pPage + (bHalf ? nLines - 1 - q : q) * nRgbBytes;
-    if (bHalf) {
-      ReverseRgbLine(g_ReversedLine.data(), pLine, nPixels);
-      pLine = g_ReversedLine.data();
-    }
-    if (bGray) {
-      RgbToGray(g_GrayLine.data(), pLine, static_cast<int16_t>(nPixels));
-      pLine = g_GrayLine.data();
-    }
-    encoder.nLineRepeat = 1;
-    int64_t nPacked = CompressLine(&encoder, pLine);
-    if (nPacked < 0) return 0;  // no output buffer: the page ends here
-    if (!MergeLine(pending, encoder.pOutput.get(), static_cast<size_t>(nPacked))) return 0;
-  }
-  if (pending.bOpen) WriteOutput(pending.buffer.data(), static_cast<uint32_t>(pending.nLength));
+  bool bSent = bQuarter ? SendQuarterTurned(sender, band.data(), nWidth, nHeight, bHalf)
+                        : SendUpright(sender, band.data(), nWidth, nHeight, bHalf);
+  if (bSent && sender.bOpen) CloseGroup(sender);
   return 0;
 }

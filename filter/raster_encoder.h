@@ -2,6 +2,7 @@
 // conversion, PackBits compression and line-repeat groups.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -33,3 +34,7 @@ int64_t CompressLine(LineEncoder* pEncoder, const uint8_t* pLine);
 // Converts nPixels RGB pixels to 8-bit gray: B*0.11 + G*0.59, then + R*0.3,
 // in double, truncated.  0 or fewer pixels convert nothing.
 void RgbToGray(uint8_t* pGray, const uint8_t* pRgb, int16_t nPixels);
+
+// The same conversion for a line of any length.
+void RgbLineToGray(uint8_t* pGray, const uint8_t* pRgb, size_t nPixels);
+

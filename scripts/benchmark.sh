@@ -43,10 +43,11 @@ make_rc() {  # file page-size extra-lines...
 }
 
 echo "Preparing workloads in $work" >&2
-make_pages "$work/a3-photo.ppm" photo $a3
-make_pages "$work/a4-photo.ppm" photo $a4
-make_pages "$work/a4-office.ppm" office $a4
-make_pages "$work/a4-white.ppm" white $a4
+# Page files carry their page count: a change of PAGES makes new ones.
+make_pages "$work/a3-photo-$pages.ppm" photo $a3
+make_pages "$work/a4-photo-$pages.ppm" photo $a4
+make_pages "$work/a4-office-$pages.ppm" office $a4
+make_pages "$work/a4-white-$pages.ppm" white $a4
 make_rc "$work/a3.rc" A3
 make_rc "$work/a4.rc" A4
 make_rc "$work/a4-mono.rc" A4 QVMonoColor=Mono
@@ -55,13 +56,13 @@ make_rc "$work/a4-copies.rc" A4 Copies=2 Collate=OFF
 
 # name | pages file | rc | cups flags | page points | sheets per page
 workloads=(
-  "a3-photo|a3-photo.ppm|a3.rc||842 1191|1"
-  "a4-photo|a4-photo.ppm|a4.rc|--turn|595 842|1"
-  "a4-office|a4-office.ppm|a4.rc|--turn|595 842|1"
-  "a4-mono-office|a4-office.ppm|a4-mono.rc|--turn --gray|595 842|1"
-  "a4-white|a4-white.ppm|a4.rc|--turn|595 842|1"
-  "a4-photo-duplex|a4-photo.ppm|a4-duplex.rc|--turn|595 842|1"
-  "a4-photo-copies|a4-photo.ppm|a4-copies.rc|--turn|595 842|2"
+  "a3-photo|a3-photo-$pages.ppm|a3.rc||842 1191|1"
+  "a4-photo|a4-photo-$pages.ppm|a4.rc|--turn|595 842|1"
+  "a4-office|a4-office-$pages.ppm|a4.rc|--turn|595 842|1"
+  "a4-mono-office|a4-office-$pages.ppm|a4-mono.rc|--turn --gray|595 842|1"
+  "a4-white|a4-white-$pages.ppm|a4.rc|--turn|595 842|1"
+  "a4-photo-duplex|a4-photo-$pages.ppm|a4-duplex.rc|--turn|595 842|1"
+  "a4-photo-copies|a4-photo-$pages.ppm|a4-copies.rc|--turn|595 842|2"
 )
 
 results=$work/results.txt
