@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <vector>
 
 #include "raster_encoder.h"
 
@@ -36,64 +37,104 @@ inline uint64_t ZeroBytes(uint64_t nWord) {
   return ~(((nWord & kLow7) + kLow7) | nWord | kLow7);
 }
 
-inline bool PixelsEqual3(const uint8_t* p, size_t a, size_t b) {
-  return std::memcmp(p + a * 3, p + b * 3, 3) == 0;
-}
+// The line's neighbour bits: bit j (of word j / 64, from its least
+// significant bit) tells whether pixel j equals pixel j + 1, for j from 0
+// to nPixels - 2.  Made in one pass without branches; the runs are then
+// found by scanning bits.  Kept for the whole run and grown for longer
+// lines only.
+std::vector<uint64_t> g_aNeighbours;
 
-// First j in [j, nTo) whose pixel equals pixel j + 1, or nTo.  nTo is at
-// most the index of the line's last pixel; nBytes is the line's size.
-size_t FindEqualNeighbours3(const uint8_t* p, size_t j, size_t nTo, size_t nBytes) {
-  // Four pixels a round: two words hold the differences of pixels j..j+3
-  // with their successors (bytes 3j up to 3j + 16 are read).
-  while (j + 4 <= nTo && 3 * j + 17 <= nBytes) {
-    uint64_t x0 = LoadWord(p + 3 * j) ^ LoadWord(p + 3 * j + 3);
-    uint64_t x1 = LoadWord(p + 3 * j + 6) ^ LoadWord(p + 3 * j + 9);
-    bool e0 = (x0 & kFirstPixel) == 0, e1 = (x0 & kSecondPixel) == 0;
-    bool e2 = (x1 & kFirstPixel) == 0, e3 = (x1 & kSecondPixel) == 0;
-    if (e0 | e1 | e2 | e3) return j + (e0 ? 0 : e1 ? 1 : e2 ? 2 : 3);
-    j += 4;
-  }
-  for (; j < nTo; ++j)
-    if (PixelsEqual3(p, j, j + 1)) return j;
-  return nTo;
-}
+inline uint64_t Bit(bool b, size_t nShift) { return static_cast<uint64_t>(b) << nShift; }
 
-size_t FindEqualNeighbours1(const uint8_t* p, size_t j, size_t nTo, size_t nBytes) {
-  while (j + 8 <= nTo && j + 9 <= nBytes) {
-    uint64_t nZero = ZeroBytes(LoadWord(p + j) ^ LoadWord(p + j + 1));
-    if (nZero != 0) return j + FirstNonZeroByte(nZero);
-    j += 8;
-  }
-  for (; j < nTo; ++j)
-    if (p[j] == p[j + 1]) return j;
-  return nTo;
-}
-
-// Number of pixels from pixel i on that equal pixel i, counting no pixel
-// at or beyond nLimit.  All of them equal pixel i exactly when every byte
-// equals the byte one pixel further on, so the scan compares the line
-// with itself shifted by one pixel, a word at a time.
+// Fills g_aNeighbours for a line of nPixels (>= 1) pixels of kBpp bytes.
 template <size_t kBpp>
-size_t RunLength(const uint8_t* p, size_t i, size_t nLimit, size_t nBytes) {
-  size_t m = i * kBpp;
-  const size_t nEnd = (nLimit - 1) * kBpp;  // bytes compared: [i*kBpp, nEnd)
-  while (m < nEnd && m + kBpp + 8 <= nBytes) {
-    uint64_t nDiff = LoadWord(p + m) ^ LoadWord(p + m + kBpp);
-    if (nDiff != 0) {
-      m += FirstNonZeroByte(nDiff);
-      return m >= nEnd ? nLimit - i : m / kBpp - i + 1;
+void MarkEqualNeighbours(const uint8_t* p, size_t nPixels) {
+  const size_t nBytes = nPixels * kBpp;
+  const size_t nPairs = nPixels - 1;  // bits to make
+  if (g_aNeighbours.size() < nPixels / 64 + 2) g_aNeighbours.resize(nPixels / 64 + 2);
+  size_t j = 0;
+  // Whole words of 64 bits while every load stays inside the line.
+  for (; j + 64 <= nPairs && (j + 64) * kBpp + 8 <= nBytes; j += 64) {
+    uint64_t nBits = 0;
+    if constexpr (kBpp == 3) {
+      for (size_t b = 0; b < 64; b += 2) {
+        uint64_t x = LoadWord(p + 3 * (j + b)) ^ LoadWord(p + 3 * (j + b) + 3);
+        nBits |= Bit((x & kFirstPixel) == 0, b) | Bit((x & kSecondPixel) == 0, b + 1);
+      }
+    } else {
+      for (size_t b = 0; b < 64; b += 8) {
+        uint64_t nZero = ZeroBytes(LoadWord(p + j + b) ^ LoadWord(p + j + b + 1));
+        // Gather the 0x80 flags of the 8 bytes into 8 bits, memory order.
+        for (size_t k = 0; k < 8; ++k) {
+          size_t nByte = kLittle ? k : 7 - k;
+          nBits |= Bit(((nZero >> (nByte * 8 + 7)) & 1) != 0, b + k);
+        }
+      }
     }
-    m += 8;
+    g_aNeighbours[j / 64] = nBits;
   }
-  while (m < nEnd && p[m] == p[m + kBpp]) ++m;
-  return m >= nEnd ? nLimit - i : m / kBpp - i + 1;
+  // The rest pixel by pixel.
+  uint64_t nBits = 0;
+  for (; j < nPairs; ++j) {
+    nBits |= Bit(std::memcmp(p + j * kBpp, p + (j + 1) * kBpp, kBpp) == 0, j % 64);
+    if (j % 64 == 63) {
+      g_aNeighbours[j / 64] = nBits;
+      nBits = 0;
+    }
+  }
+  g_aNeighbours[j / 64] = nBits;
+}
+
+// The 64 neighbour bits from bit j on.  Bits from nPixels - 1 on are left
+// from longer lines: the scans below never look at them.
+inline uint64_t BitsFrom(size_t j) {
+  size_t nWord = j / 64, nShift = j % 64;
+  uint64_t nBits = g_aNeighbours[nWord] >> nShift;
+  if (nShift != 0) nBits |= g_aNeighbours[nWord + 1] << (64 - nShift);
+  return nBits;
+}
+
+// First j in [j, nTo) whose bit is set, or nTo.
+inline size_t NextSet(size_t j, size_t nTo) {
+  while (j < nTo) {
+    uint64_t nBits = BitsFrom(j);
+    if (nBits != 0) return std::min(nTo, j + static_cast<size_t>(std::countr_zero(nBits)));
+    j += 64;
+  }
+  return nTo;
+}
+
+// First j in [j, nTo) whose bit is clear, or nTo.
+inline size_t NextClear(size_t j, size_t nTo) {
+  while (j < nTo) {
+    uint64_t nBits = ~BitsFrom(j);
+    if (nBits != 0) return std::min(nTo, j + static_cast<size_t>(std::countr_zero(nBits)));
+    j += 64;
+  }
+  return nTo;
+}
+
+// Copies n bytes of a literal run.  Short runs (most runs of a photograph)
+// go in 16-byte blocks when the line has the bytes to read; the blocks may
+// write up to 15 bytes past the run into the output's spare room.
+inline void CopyRun(uint8_t* pOut, const uint8_t* pSrc, size_t n, size_t nReadable) {
+  if (n <= 32 && nReadable >= 32) {
+    uint8_t aBlock[32];
+    std::memcpy(aBlock, pSrc, 32);
+    std::memcpy(pOut, aBlock, 16);
+    if (n > 16) std::memcpy(pOut + 16, aBlock + 16, 16);
+  } else {
+    std::memcpy(pOut, pSrc, n);
+  }
 }
 
 }  // namespace
 
 template <size_t kBpp>
 size_t PackLine(const uint8_t* pLine, size_t nPixels, uint8_t* pOut) {
+  if (nPixels == 0) return 0;
   const size_t nBytes = nPixels * kBpp;
+  MarkEqualNeighbours<kBpp>(pLine, nPixels);
   uint8_t* o = pOut;
   size_t i = 0;
   while (i < nPixels) {
@@ -104,25 +145,26 @@ size_t PackLine(const uint8_t* pLine, size_t nPixels, uint8_t* pOut) {
       o += kBpp;
       break;
     }
-    if (std::memcmp(pPixel, pPixel + kBpp, kBpp) == 0) {
-      size_t k = RunLength<kBpp>(pLine, i, std::min(nPixels, i + kMaxRun), nBytes);
+    size_t k;
+    if ((BitsFrom(i) & 1) != 0) {
+      // A repeat run: pixel i and the pixels after it while each equals
+      // its successor, at most 128.
+      k = NextClear(i, std::min(nPixels - 1, i + kMaxRun - 1)) - i + 1;
       *o++ = static_cast<uint8_t>(k - 1);
       std::memcpy(o, pPixel, kBpp);
       o += kBpp;
-      i += k;
     } else {
-      // The run ends before the first pixel that equals its successor, at
-      // 128 pixels, or at the last pixel, which it takes when there is room.
-      size_t nTo = std::min(nPixels - 1, i + kMaxRun);
-      size_t j = kBpp == 1 ? FindEqualNeighbours1(pLine, i + 1, nTo, nBytes)
-                           : FindEqualNeighbours3(pLine, i + 1, nTo, nBytes);
-      size_t k = j - i;
+      // A literal run ends before the first pixel that equals its
+      // successor, at 128 pixels, or at the last pixel, which it takes
+      // when there is room.
+      size_t j = NextSet(i + 1, std::min(nPixels - 1, i + kMaxRun));
+      k = j - i;
       if (j == nPixels - 1 && k < kMaxRun) ++k;
       *o++ = static_cast<uint8_t>(1 - k);
-      std::memcpy(o, pPixel, k * kBpp);
+      CopyRun(o, pPixel, k * kBpp, nBytes - i * kBpp);
       o += k * kBpp;
-      i += k;
     }
+    i += k;
   }
   return static_cast<size_t>(o - pOut);
 }

@@ -58,7 +58,7 @@ bool CloseGroup(LineSender& sender) {
 // Opens a new group with the sent line pSent: compressed into the writer's
 // buffer, count byte 0.
 bool OpenGroup(LineSender& sender, const uint8_t* pSent) {
-  uint8_t* pOut = ReserveOutput(2 * sender.nSentBytes + 1);
+  uint8_t* pOut = ReserveOutput(2 * sender.nSentBytes + 64);
   if (pOut == nullptr) {
     sender.bFailed = true;
     return false;
