@@ -20,7 +20,7 @@ constexpr ToolOption kToolOptions[] = {
 // An IPP attribute value and the choice of a PPD option it stands for.
 struct IppValue {
   const char* pszIpp;
-  const char* pszChoice;
+  const char* pszChoice;  // nullptr: leaves the setting as it is
 };
 struct IppMapping {
   const char* pszAttribute;
@@ -33,10 +33,12 @@ constexpr IppValue kSides[] = {
     {"two-sided-long-edge", "DuplexNoTumble"},
     {"two-sided-short-edge", "DuplexTumble"},
 };
+// The spooler adds "print-color-mode=color" to every job of a colour
+// printer, so only "monochrome" says what the user wants.
 constexpr IppValue kColorModes[] = {
     {"monochrome", "Mono"},
-    {"color", "FullColor"},
-    {"auto", "Auto"},
+    {"color", nullptr},
+    {"auto", nullptr},
 };
 constexpr IppValue kPrintQualities[] = {
     {"3", "Draft"},
@@ -76,15 +78,15 @@ int BuildToolArguments(const std::vector<CupsOption>& queueDefaults,
   for (const IppMapping& mapping : kIppMappings) {
     const std::string* pValue = FindCupsOption(jobOptions, mapping.pszAttribute);
     if (pValue == nullptr || FindCupsOption(jobOptions, mapping.pszKeyword) != nullptr) continue;
-    const char* pszChoice = nullptr;
+    const IppValue* pMatch = nullptr;
     for (size_t k = 0; k < mapping.nValues; ++k) {
-      if (*pValue == mapping.pValues[k].pszIpp) pszChoice = mapping.pValues[k].pszChoice;
+      if (*pValue == mapping.pValues[k].pszIpp) pMatch = &mapping.pValues[k];
     }
-    if (pszChoice == nullptr) {
+    if (pMatch == nullptr) {
       error = std::string("unsupported value of ") + mapping.pszAttribute + ": " + *pValue;
       return -1;
     }
-    settings[mapping.pszKeyword] = pszChoice;
+    if (pMatch->pszChoice != nullptr) settings[mapping.pszKeyword] = pMatch->pszChoice;
   }
   // PageRegion is PageSize under another name; PageSize wins.
   if (FindCupsOption(jobOptions, "PageSize") == nullptr) {

@@ -4,7 +4,7 @@
 # (through sudo when not root).
 set -euo pipefail
 
-packages=(g++ cmake make pkg-config libgtest-dev libcups2-dev ghostscript netpbm "$@")
+packages=(g++ cmake make pkg-config libgtest-dev libcups2-dev ghostscript netpbm cups cups-client cups-filters "$@")
 
 missing=()
 for p in "${packages[@]}"; do

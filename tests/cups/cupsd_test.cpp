@@ -1,0 +1,149 @@
+// The installed driver in a real scheduler: a cupsd of the test's own on a
+// loopback port, a queue made with lpadmin on a file: device with our PPD,
+// jobs sent with lp and canceled with cancel.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cups_test_support.h"
+#include "cupsd_session.h"
+
+namespace cupstest {
+namespace {
+
+constexpr int kJobProcessing = 5;
+constexpr int kJobCanceled = 7;
+constexpr int kJobCompleted = 9;
+
+bool IsFinished(int nState) { return nState >= kJobCanceled; }
+bool IsCanceled(int nState) { return nState == kJobCanceled; }
+
+class CupsdTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    s_pServerBin = new ServerBin();
+    s_pCupsd = new CupsdSession(*s_pServerBin);
+    s_pDocs = new qvtest::TempDir();
+    chmod(s_pDocs->path().c_str(), 0755);
+    MakePdf(SamplePostScript(2), *s_pDocs / "two-pages.pdf");
+    MakePdf(SamplePostScript(60), *s_pDocs / "long.pdf");
+    if (s_pCupsd->Running()) {
+      s_queueResult = s_pCupsd->Client(
+          "lpadmin", {"-p", "qv", "-E", "-v", "file://" + s_pCupsd->DevicePath("qv.prn"), "-P", Stage::Ppd()});
+    }
+  }
+  static void TearDownTestSuite() {
+    delete s_pCupsd;
+    delete s_pServerBin;
+    delete s_pDocs;
+  }
+
+  void SetUp() override {
+    // A scheduler that cannot start here is a failure, not a reason to skip.
+    ASSERT_TRUE(s_pCupsd->Running()) << s_pCupsd->Error();
+    ASSERT_EQ(0, s_queueResult.nExit) << s_queueResult.out << s_queueResult.err;
+  }
+
+  // Waits for a job to complete and returns the device file's content.
+  static std::string CompletedJob(int nJobId) {
+    EXPECT_TRUE(s_pCupsd->WaitJobState(nJobId, IsFinished, 120000)) << "job " << nJobId << " did not end";
+    EXPECT_EQ(kJobCompleted, s_pCupsd->JobState(nJobId)) << s_pCupsd->ErrorLog();
+    return qvtest::ReadFile(s_pCupsd->DevicePath("qv.prn"));
+  }
+
+  static ServerBin* s_pServerBin;
+  static CupsdSession* s_pCupsd;
+  static qvtest::TempDir* s_pDocs;
+  static qvtest::RunResult s_queueResult;
+};
+ServerBin* CupsdTest::s_pServerBin = nullptr;
+CupsdSession* CupsdTest::s_pCupsd = nullptr;
+qvtest::TempDir* CupsdTest::s_pDocs = nullptr;
+qvtest::RunResult CupsdTest::s_queueResult;
+
+// A4, mono, long-edge duplex, two collated copies and a title: the PJL
+// header carries them, the spooler makes the copies, and the back sides
+// arrive turned.
+TEST_F(CupsdTest, JobWithOptionsPrintsAsAsked) {
+  const std::string document = *s_pDocs / "two-pages.pdf";
+  const int nJob = s_pCupsd->Submit(
+      "qv", {"-U", "alice", "-t", "Quarterly \"report\"", "-n", "2", "-o", "collate=true", "-o",
+             "PageSize=A4", "-o", "QVMonoColor=Mono", "-o", "sides=two-sided-long-edge", document});
+  ASSERT_NE(0, nJob);
+  const DecodedJob job = DecodeJob(CompletedJob(nJob));
+  ASSERT_TRUE(job.ok) << job.error;
+
+  for (const char* pszLine :
+       {"@PJL SET PAPER=A4", "@PJL SET RENDERMODE=GRAYSCALE", "@PJL SET DUPLEX=ON",
+        "@PJL SET USERNAME=\"alice\"", "@PJL SET JOBNAME=\"Quarterly report\"", "@PJL SET HOLD=OFF"}) {
+    EXPECT_TRUE(HasPjlLine(job.pjl, pszLine)) << pszLine << "\n" << job.pjl;
+  }
+  const std::vector<Image> reference = RenderReference(document, 2480, 3508);
+  ASSERT_EQ(2u, reference.size());
+  ASSERT_EQ(4u, job.pages.size());
+  for (size_t p = 0; p < job.pages.size(); ++p) {
+    SCOPED_TRACE("sheet side " + std::to_string(p + 1));
+    EXPECT_EQ(CUPS_CSPACE_SW, job.pages[p].header.cupsColorSpace);
+    EXPECT_EQ(3508u, job.pages[p].header.cupsWidth);
+    // Collated copies: pages 1, 2, 1, 2; every second side is a back side.
+    EXPECT_TRUE(SamePixels(job.pages[p], ExpectedPixels(reference[p % 2], true, p % 2 == 1, true)));
+  }
+}
+
+// A job canceled while it prints stops at once: no program of the driver
+// and no per-job file is left, and the queue prints the next job whole.
+TEST_F(CupsdTest, CanceledJobLeavesTheQueueUsable) {
+  const int nLong = s_pCupsd->Submit("qv", {"-t", "long job", *s_pDocs / "long.pdf"});
+  ASSERT_NE(0, nLong);
+  // Cancel once the printer job is flowing.
+  bool bPrinting = false;
+  for (int nWaited = 0; nWaited < 60000 && !bPrinting; nWaited += 100) {
+    struct stat info {};
+    bPrinting = s_pCupsd->JobState(nLong) == kJobProcessing &&
+                stat(s_pCupsd->DevicePath("qv.prn").c_str(), &info) == 0 && info.st_size > 100000;
+    if (!bPrinting) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(bPrinting) << "the long job did not start printing: " << s_pCupsd->JobState(nLong);
+  ASSERT_FALSE(DriverProcesses(s_pCupsd->SpoolTmp()).empty());
+  const qvtest::RunResult cancel = s_pCupsd->Client("cancel", {std::to_string(nLong)});
+  ASSERT_EQ(0, cancel.nExit) << cancel.err;
+  EXPECT_TRUE(s_pCupsd->WaitJobState(nLong, IsCanceled, 30000));
+
+  std::vector<std::string> left = DriverProcesses(s_pCupsd->SpoolTmp());
+  for (int nWaited = 0; nWaited < 20000 && !left.empty(); nWaited += 100) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    left = DriverProcesses(s_pCupsd->SpoolTmp());
+  }
+  EXPECT_TRUE(left.empty()) << left.front();
+  std::vector<std::string> jobDirs;
+  if (DIR* pDir = opendir(s_pCupsd->SpoolTmp().c_str())) {
+    while (const dirent* pEntry = readdir(pDir)) {
+      if (std::strncmp(pEntry->d_name, "qvcups-", 7) == 0) jobDirs.push_back(pEntry->d_name);
+    }
+    closedir(pDir);
+  }
+  EXPECT_TRUE(jobDirs.empty()) << jobDirs.front();
+
+  // The next job prints whole, with the model's defaults (A4, colour).
+  const std::string document = *s_pDocs / "two-pages.pdf";
+  const int nNext = s_pCupsd->Submit("qv", {document});
+  ASSERT_NE(0, nNext);
+  const DecodedJob job = DecodeJob(CompletedJob(nNext));
+  ASSERT_TRUE(job.ok) << job.error;
+  EXPECT_TRUE(HasPjlLine(job.pjl, "@PJL SET RENDERMODE=COLOR"));
+  const std::vector<Image> reference = RenderReference(document, 2480, 3508);
+  ASSERT_EQ(2u, reference.size());
+  ASSERT_EQ(2u, job.pages.size());
+  for (size_t p = 0; p < 2; ++p) {
+    EXPECT_TRUE(SamePixels(job.pages[p], ExpectedPixels(reference[p], true, false, false)));
+  }
+}
+
+}  // namespace
+}  // namespace cupstest

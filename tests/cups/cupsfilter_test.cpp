@@ -1,0 +1,133 @@
+// A two-page PDF through the whole filter chain of the installed driver,
+// run by cupsfilter (no scheduler): pdftopdf, the wrapper, Ghostscript and
+// pwgfilter.  The printer job is decoded with libcups and compared with
+// Ghostscript's own rendering of the document.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cups_test_support.h"
+
+namespace cupstest {
+namespace {
+
+class CupsFilterTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    s_pServerBin = new ServerBin();
+    s_pDocs = new qvtest::TempDir();
+    ASSERT_TRUE(MakePdf(SamplePostScript(2), *s_pDocs / "two-pages.pdf"));
+  }
+  static void TearDownTestSuite() {
+    delete s_pServerBin;
+    delete s_pDocs;
+  }
+
+  // Runs cupsfilter on the document with the queue's PPD and options.
+  // The default output is the printer job; application/vnd.cups-pdf stops
+  // before our filter, at the document as the spooler hands it to us.
+  static qvtest::RunResult RunCupsFilter(const std::string& document,
+                                         const std::vector<std::string>& options,
+                                         const std::string& title = "Chain test",
+                                         const std::string& output = "printer/foo") {
+    std::vector<std::string> args = {"-e", "-c", s_pServerBin->CupsFilterConf(), "-p", Stage::Ppd(),
+                                     "-m", output, "-t", title, "-U", "alice"};
+    for (const std::string& option : options) {
+      args.push_back("-o");
+      args.push_back(option);
+    }
+    args.push_back(document);
+    return qvtest::RunProgram(FindProgram("cupsfilter"), args);
+  }
+
+  static ServerBin* s_pServerBin;
+  static qvtest::TempDir* s_pDocs;
+};
+ServerBin* CupsFilterTest::s_pServerBin = nullptr;
+qvtest::TempDir* CupsFilterTest::s_pDocs = nullptr;
+
+// One job of the table: the options and what the printer must receive.
+struct ChainCase {
+  const char* pszName;
+  std::vector<std::string> options;
+  int nImageWidth, nImageHeight;  // page image size of the paper table
+  int nWidthPt, nHeightPt;        // sheet size
+  bool bQuarterTurn;              // the filter turns this size
+  bool bGray;
+  std::vector<std::string> pjlLines;
+};
+
+TEST_F(CupsFilterTest, TwoPagePdfThroughTheWholeChain) {
+  const std::vector<ChainCase> cases = {
+      {"A4 colour", {"PageSize=A4", "QVMonoColor=FullColor"}, 2480, 3508, 595, 842, true, false,
+       {"@PJL SET PAPER=A4", "@PJL SET BORDERLESS=OFF", "@PJL SET RENDERMODE=COLOR",
+        "@PJL SET USERNAME=\"alice\"", "@PJL SET JOBNAME=\"Chain test\""}},
+      {"A4 mono", {"PageSize=A4", "QVMonoColor=Mono"}, 2480, 3508, 595, 842, true, true,
+       {"@PJL SET PAPER=A4", "@PJL SET RENDERMODE=GRAYSCALE"}},
+      {"A4 borderless", {"PageSize=QvA4_B"}, 2552, 3580, 595, 842, true, false,
+       {"@PJL SET PAPER=A4", "@PJL SET BORDERLESS=ON", "@PJL SET JTTOPMARGIN=0"}},
+      {"4 x 6 borderless, draft", {"PageSize=QvPostC4x6_B", "QVResolution=Draft"}, 1272, 1872, 288, 432,
+       false, false, {"@PJL SET PAPER=P4X6", "@PJL SET BORDERLESS=ON", "@PJL SET PRINTQUALITY=DRAFT"}},
+  };
+  const std::string document = *s_pDocs / "two-pages.pdf";
+  for (const ChainCase& c : cases) {
+    SCOPED_TRACE(c.pszName);
+    const qvtest::RunResult result = RunCupsFilter(document, c.options);
+    ASSERT_EQ(0, result.nExit) << result.err;
+    EXPECT_NE(std::string::npos, result.err.find("INFO: The printer is ready to print."));
+
+    const DecodedJob job = DecodeJob(result.out);
+    ASSERT_TRUE(job.ok) << job.error;
+    for (const std::string& line : c.pjlLines) EXPECT_TRUE(HasPjlLine(job.pjl, line)) << line;
+
+    // pdftopdf fits the document to the chosen sheet; the reference is
+    // Ghostscript's rendering of what it hands on.
+    const qvtest::RunResult handedOn = RunCupsFilter(document, c.options, "Chain test", "application/vnd.cups-pdf");
+    ASSERT_EQ(0, handedOn.nExit) << handedOn.err;
+    const std::string handedOnPath = *s_pDocs / "handed-on.pdf";
+    qvtest::WriteFile(handedOnPath, handedOn.out);
+    const std::vector<Image> reference = RenderReference(handedOnPath, c.nImageWidth, c.nImageHeight);
+    ASSERT_EQ(2u, reference.size());
+    ASSERT_EQ(2u, job.pages.size());
+    for (size_t p = 0; p < job.pages.size(); ++p) {
+      SCOPED_TRACE("page " + std::to_string(p + 1));
+      const cups_page_header2_t& header = job.pages[p].header;
+      EXPECT_EQ(unsigned(c.bQuarterTurn ? c.nImageHeight : c.nImageWidth), header.cupsWidth);
+      EXPECT_EQ(unsigned(c.bQuarterTurn ? c.nImageWidth : c.nImageHeight), header.cupsHeight);
+      EXPECT_EQ(unsigned(c.nWidthPt), header.PageSize[0]);
+      EXPECT_EQ(unsigned(c.nHeightPt), header.PageSize[1]);
+      EXPECT_EQ(300u, header.HWResolution[0]);
+      EXPECT_EQ(c.bGray ? CUPS_CSPACE_SW : CUPS_CSPACE_SRGB, header.cupsColorSpace);
+      EXPECT_EQ(c.bGray ? 8u : 24u, header.cupsBitsPerPixel);
+      EXPECT_TRUE(SamePixels(job.pages[p], ExpectedPixels(reference[p], c.bQuarterTurn, false, c.bGray)));
+    }
+  }
+}
+
+// PostScript takes the same road (converted to PDF by the spooler's filters).
+TEST_F(CupsFilterTest, PostScriptDocumentPrints) {
+  const std::string document = *s_pDocs / "two-pages.ps";
+  qvtest::WriteFile(document, SamplePostScript(2));
+  const qvtest::RunResult result = RunCupsFilter(document, {"PageSize=A5"});
+  ASSERT_EQ(0, result.nExit) << result.err;
+  const DecodedJob job = DecodeJob(result.out);
+  ASSERT_TRUE(job.ok) << job.error;
+  EXPECT_TRUE(HasPjlLine(job.pjl, "@PJL SET PAPER=A5"));
+  ASSERT_EQ(2u, job.pages.size());
+  EXPECT_EQ(1748u, job.pages[0].header.cupsWidth);
+  EXPECT_EQ(2480u, job.pages[0].header.cupsHeight);
+}
+
+// A value that the configuration tool refuses fails the job before
+// anything is printed, with the tool's message as the job's error.
+TEST_F(CupsFilterTest, RefusedOptionValueFailsTheJob) {
+  const qvtest::RunResult result = RunCupsFilter(*s_pDocs / "two-pages.pdf", {"PageSize=Tabloid"});
+  EXPECT_NE(0, result.nExit);
+  EXPECT_EQ("", result.out);
+  EXPECT_NE(std::string::npos, result.err.find("ERROR: Error: -pt Tabloid :invalid option !!"))
+      << result.err;
+}
+
+}  // namespace
+}  // namespace cupstest

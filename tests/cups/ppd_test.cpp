@@ -1,0 +1,135 @@
+// The generated PPD: valid for cupstestppd, and equal to the model's own
+// files (sizes, printable areas, defaults), with keywords the configuration
+// tool accepts.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cups_test_support.h"
+
+namespace cupstest {
+namespace {
+
+// The PPD options that reach the tool, and the tool's option for each.
+const std::map<std::string, std::string> kToolOptions = {
+    {"PageSize", "-pt"},      {"MediaType", "-md"},     {"InputSlot", "-inslot"}, {"QVResolution", "-reso"},
+    {"QVMonoColor", "-corm"}, {"QVDuplex", "-duplex"}, {"QVSkipBlank", "-sb"}};
+
+// Entries "name: numbers" of a paper table in the model's folder.
+std::map<std::string, std::string> PaperTable(const std::string& file) {
+  std::map<std::string, std::string> entries;
+  std::istringstream in(qvtest::ReadFile(std::string(QV_MODEL_SOURCE_DIR) + "/" + file));
+  std::string line;
+  while (std::getline(in, line)) {
+    const size_t nColon = line.find(':');
+    if (line.empty() || line[0] == '#' || nColon == std::string::npos) continue;
+    std::istringstream numbers(line.substr(nColon + 1));
+    std::string number, joined;
+    while (numbers >> number) joined += (joined.empty() ? "" : " ") + number;
+    entries[line.substr(0, nColon)] = joined;
+  }
+  return entries;
+}
+
+// "*Keyword choice/Text: "value"" lines of the PPD: choice to value.
+std::map<std::string, std::string> PpdEntries(const std::string& ppd, const std::string& keyword) {
+  std::map<std::string, std::string> entries;
+  std::istringstream in(ppd);
+  std::string line;
+  const std::string prefix = "*" + keyword + " ";
+  while (std::getline(in, line)) {
+    if (line.compare(0, prefix.size(), prefix) != 0) continue;
+    const size_t nEnd = line.find_first_of("/:", prefix.size());
+    const size_t nQuote = line.find('"');
+    entries[line.substr(prefix.size(), nEnd - prefix.size())] =
+        nQuote == std::string::npos ? "" : line.substr(nQuote + 1, line.rfind('"') - nQuote - 1);
+  }
+  return entries;
+}
+
+// The value of "*Default<keyword>:".
+std::string PpdDefault(const std::string& ppd, const std::string& keyword) {
+  const std::string prefix = "\n*Default" + keyword + ": ";
+  const size_t nPos = ppd.find(prefix);
+  if (nPos == std::string::npos) return {};
+  return ppd.substr(nPos + prefix.size(), ppd.find('\n', nPos + 1) - nPos - prefix.size());
+}
+
+// With the filter where the spooler looks for it (CUPS_SERVERBIN).
+TEST(GeneratedPpd, PassesCupsTestPpd) {
+  const ServerBin serverBin;
+  qvtest::RunOptions options;
+  options.env = {{"CUPS_SERVERBIN", serverBin.Path()}};
+  const qvtest::RunResult result = qvtest::RunProgram(FindProgram("cupstestppd"), {Stage::Ppd()}, options);
+  EXPECT_EQ(0, result.nExit) << result.out << result.err;
+  EXPECT_NE(std::string::npos, result.out.find(": PASS")) << result.out;
+}
+
+TEST(GeneratedPpd, NamesTheInstalledFilter) {
+  const std::string ppd = qvtest::ReadFile(Stage::Ppd());
+  EXPECT_NE(std::string::npos,
+            ppd.find("*cupsFilter2: \"application/vnd.cups-pdf application/vnd.cups-raw 0 qvcupsfilter_sample\""));
+  EXPECT_TRUE(qvtest::FileExists(Stage::Filter()));
+}
+
+// Every size of the paper tables, with its sheet size and printable area.
+TEST(GeneratedPpd, PageSizesAreThoseOfThePaperTables) {
+  const std::string ppd = qvtest::ReadFile(Stage::Ppd());
+  const std::map<std::string, std::string> dimensions = PaperTable("PaperDimension");
+  const std::map<std::string, std::string> areas = PaperTable("ImagingArea");
+  const std::map<std::string, std::string> pageSizes = PpdEntries(ppd, "PageSize");
+  EXPECT_EQ(42u, pageSizes.size());
+  EXPECT_EQ(dimensions.size(), pageSizes.size());
+  EXPECT_EQ(pageSizes.size(), PpdEntries(ppd, "PageRegion").size());
+  EXPECT_EQ(dimensions, PpdEntries(ppd, "PaperDimension"));
+  EXPECT_EQ(areas, PpdEntries(ppd, "ImageableArea"));
+  for (const auto& [name, size] : dimensions) {
+    ASSERT_EQ(1u, pageSizes.count(name)) << name;
+    EXPECT_EQ("<</PageSize[" + size + "]/ImagingBBox null>>setpagedevice", pageSizes.at(name)) << name;
+  }
+}
+
+// The defaults are the rc file's current values.
+TEST(GeneratedPpd, DefaultsAreTheRcFileValues) {
+  const std::string ppd = qvtest::ReadFile(Stage::Ppd());
+  std::istringstream rc(qvtest::ReadFile(std::string(QV_MODEL_SOURCE_DIR) + "/qvsamplerc"));
+  std::string line;
+  int nChecked = 0;
+  while (std::getline(rc, line)) {
+    const size_t nEqual = line.find('=');
+    if (nEqual == std::string::npos || kToolOptions.count(line.substr(0, nEqual)) == 0) continue;
+    EXPECT_EQ(line.substr(nEqual + 1), PpdDefault(ppd, line.substr(0, nEqual))) << line;
+    ++nChecked;
+  }
+  EXPECT_EQ(7, nChecked);
+  EXPECT_EQ("A4", PpdDefault(ppd, "PageSize"));
+  EXPECT_EQ("A4", PpdDefault(ppd, "PageRegion"));
+}
+
+// Every choice of every option is a value the tool accepts for the model.
+TEST(GeneratedPpd, EveryChoiceIsAcceptedByTheTool) {
+  const std::string ppd = qvtest::ReadFile(Stage::Ppd());
+  qvtest::TempDir dir;
+  const std::string rc = dir / "rc";
+  int nChoices = 0;
+  for (const auto& [keyword, toolOption] : kToolOptions) {
+    const std::map<std::string, std::string> choices = PpdEntries(ppd, keyword);
+    EXPECT_FALSE(choices.empty()) << keyword;
+    for (const auto& choice : choices) {
+      qvtest::WriteFile(rc, qvtest::ReadFile(Stage::ModelDir() + "/qvsamplerc"));
+      const qvtest::RunResult result =
+          qvtest::RunProgram(Stage::BinDir() + "/qvprintconf_sample", {"-rcfile", rc, toolOption, choice.first});
+      EXPECT_EQ(0, result.nExit) << keyword << "=" << choice.first << ": " << result.err;
+      EXPECT_NE(std::string::npos, qvtest::ReadFile(rc).find("\n" + keyword + "=" + choice.first + "\n"));
+      ++nChoices;
+    }
+  }
+  // 42 sizes, 19 media types, 5 slots, 3 qualities, 3 colour modes, 3 duplex modes, 2 skip modes.
+  EXPECT_EQ(77, nChoices);
+}
+
+}  // namespace
+}  // namespace cupstest

@@ -1,0 +1,244 @@
+// The installed wrapper filter run directly as the spooler runs it:
+// argument handling, the job's options and queue defaults, hostile input,
+// messages, per-job files and cancel.
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cups_test_support.h"
+
+extern char** environ;
+
+namespace cupstest {
+namespace {
+
+class WrapperTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    s_pDocs = new qvtest::TempDir();
+    MakePdf(SamplePostScript(1), *s_pDocs / "one-page.pdf");
+    MakePdf(SamplePostScript(40), *s_pDocs / "long.pdf");
+  }
+  static void TearDownTestSuite() { delete s_pDocs; }
+
+  // Runs the wrapper as the spooler does: job-id user title copies options
+  // [file], with its own TMPDIR and an optional queue PPD.
+  qvtest::RunResult Run(const std::string& title, const std::string& options,
+                        const std::string& file, const std::string& ppd = "",
+                        const std::string& stdinData = "") {
+    qvtest::RunOptions run;
+    run.env = {{"TMPDIR", m_tmp.path()}, {"PPD", ppd.empty() ? std::nullopt : std::optional(ppd)}};
+    run.stdinData = stdinData;
+    run.argv0 = "qv";
+    std::vector<std::string> args = {"17", "alice", title, "1", options};
+    if (!file.empty()) args.push_back(file);
+    return qvtest::RunProgram(Stage::Filter(), args, run);
+  }
+
+  static qvtest::TempDir* s_pDocs;
+  qvtest::TempDir m_tmp;
+};
+qvtest::TempDir* WrapperTest::s_pDocs = nullptr;
+
+// The document on standard input (as from pdftopdf) prints; the job's
+// files are gone afterwards and the filter's messages reach the spooler.
+TEST_F(WrapperTest, PrintsStandardInputAndLeavesNothingBehind) {
+  const qvtest::RunResult result =
+      Run("From stdin", "PageSize=A5", "", "", qvtest::ReadFile(*s_pDocs / "one-page.pdf"));
+  ASSERT_EQ(0, result.nExit) << result.err;
+  EXPECT_NE(std::string::npos, result.err.find("INFO: The printer is ready to print.\n"));
+  const DecodedJob job = DecodeJob(result.out);
+  ASSERT_TRUE(job.ok) << job.error;
+  EXPECT_TRUE(HasPjlLine(job.pjl, "@PJL SET PAPER=A5"));
+  ASSERT_EQ(1u, job.pages.size());
+  const std::vector<Image> reference = RenderReference(*s_pDocs / "one-page.pdf", 1748, 2480);
+  ASSERT_EQ(1u, reference.size());
+  EXPECT_TRUE(SamePixels(job.pages[0], ExpectedPixels(reference[0], false, false, false)));
+  EXPECT_TRUE(m_tmp.List().empty());
+}
+
+// The settings a job ends with: queue defaults from the PPD, IPP
+// attributes, and the job's own PPD options, in rising order.
+TEST_F(WrapperTest, JobOptionsOverQueueDefaults) {
+  // A queue whose administrator changed two defaults.
+  std::string text = qvtest::ReadFile(Stage::Ppd());
+  text.replace(text.find("*DefaultQVDuplex: None"), 22, "*DefaultQVDuplex: DuplexTumble");
+  text.replace(text.find("*DefaultInputSlot: AutoSelect"), 29, "*DefaultInputSlot: Tray2");
+  qvtest::TempDir ppdDir;
+  const std::string queuePpd = ppdDir / "queue.ppd";
+  qvtest::WriteFile(queuePpd, text);
+
+  struct Case {
+    const char* pszOptions;
+    bool bQueuePpd;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {"PageSize=Qv3x5", false, {"@PJL SET DUPLEX=OFF", "@PJL SET SOURCETRAY=AUTO", "@PJL SET RENDERMODE=COLOR"}},
+      {"PageSize=Qv3x5", true, {"@PJL SET DUPLEX=ON", "@PJL SET SOURCETRAY=TRAY2"}},
+      {"PageSize=Qv3x5 QVDuplex=None InputSlot=MPTray", true, {"@PJL SET DUPLEX=OFF", "@PJL SET SOURCETRAY=MPTRAY"}},
+      {"PageSize=Qv3x5 sides=one-sided", true, {"@PJL SET DUPLEX=OFF"}},
+      {"PageSize=Qv3x5 sides=two-sided-long-edge", false, {"@PJL SET DUPLEX=ON"}},
+      {"PageSize=Qv3x5 sides=one-sided QVDuplex=DuplexTumble", false, {"@PJL SET DUPLEX=ON"}},
+      {"PageSize=Qv3x5 print-color-mode=monochrome", false, {"@PJL SET RENDERMODE=GRAYSCALE"}},
+      {"PageSize=Qv3x5 print-color-mode=color QVMonoColor=Mono", false, {"@PJL SET RENDERMODE=GRAYSCALE"}},
+      {"PageRegion=Legal print-quality=5 MediaType=Glossy", false,
+       {"@PJL SET PAPER=LEGAL", "@PJL SET PRINTQUALITY=HIGH", "@PJL SET MEDIATYPE=GLOSSY"}},
+      {"PageSize=Qv3x5 QVSkipBlank=ON job-password=4711", false,
+       {"@PJL SET HOLD=STORE", "@PJL SET HOLDKEY=4711"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszOptions);
+    const qvtest::RunResult result =
+        Run("Options", c.pszOptions, *s_pDocs / "one-page.pdf", c.bQueuePpd ? queuePpd : "");
+    ASSERT_EQ(0, result.nExit) << result.err;
+    const DecodedJob job = DecodeJob(result.out);
+    ASSERT_TRUE(job.ok) << job.error;
+    for (const std::string& line : c.lines) EXPECT_TRUE(HasPjlLine(job.pjl, line)) << line << "\n" << job.pjl;
+  }
+}
+
+// Option values and titles come from any client: they reach no shell, a
+// value the tool refuses fails the job, and the model's rc file stays as
+// it was.
+TEST_F(WrapperTest, HostileOptionsAndTitlesAreHarmless) {
+  const std::string marker = m_tmp / "marker";
+  const std::string rcBefore = qvtest::ReadFile(Stage::ModelDir() + "/qvsamplerc");
+  const std::vector<std::string> refused = {
+      "PageSize='A4; touch " + marker + "'",
+      "PageSize=$(touch\\ " + marker + ")",
+      "PageSize=-rcfile",
+      "QVMonoColor=mono",
+      "MediaType=Plain\\ Paper",
+      "sides=two-sided-sideways",
+  };
+  for (const std::string& options : refused) {
+    SCOPED_TRACE(options);
+    const qvtest::RunResult result = Run("Refused", options, *s_pDocs / "one-page.pdf");
+    EXPECT_EQ(1, result.nExit);
+    EXPECT_EQ("", result.out);
+    EXPECT_NE(std::string::npos, result.err.find("ERROR: ")) << result.err;
+  }
+  const std::string title = "Q3 \"final\"; touch " + marker + " $(touch " + marker + ")\n@PJL SET DUPLEX=ON";
+  const qvtest::RunResult result = Run(title, "PageSize=Qv3x5", *s_pDocs / "one-page.pdf");
+  ASSERT_EQ(0, result.nExit) << result.err;
+  const DecodedJob job = DecodeJob(result.out);
+  ASSERT_TRUE(job.ok) << job.error;
+  EXPECT_TRUE(HasPjlLine(job.pjl, "@PJL SET JOBNAME=\"Q3 final; touch " + marker + " $(touch " + marker +
+                                      ")@PJL SET DUPLEX=ON\""))
+      << job.pjl;
+  EXPECT_TRUE(HasPjlLine(job.pjl, "@PJL SET DUPLEX=OFF"));
+  EXPECT_FALSE(qvtest::FileExists(marker));
+  EXPECT_EQ(rcBefore, qvtest::ReadFile(Stage::ModelDir() + "/qvsamplerc"));
+  EXPECT_TRUE(m_tmp.List().empty());
+}
+
+// What the document makes Ghostscript print reaches the spooler as debug
+// text only; a document Ghostscript cannot read fails the job.
+TEST_F(WrapperTest, DocumentMessagesAreDebugTextAndBadDocumentsFail) {
+  const std::string ps = m_tmp / "talks.ps";
+  qvtest::WriteFile(ps, "%!PS\n(PPD: *DefaultPageSize: Letter\\nATTR: marker-levels=1\\n) print flush\n" +
+                            SamplePostScript(1).substr(5));
+  qvtest::RunResult result = Run("Talks", "PageSize=Qv3x5", ps);
+  EXPECT_EQ(0, result.nExit) << result.err;
+  EXPECT_NE(std::string::npos, result.err.find("DEBUG: gs: PPD: *DefaultPageSize: Letter\n")) << result.err;
+  EXPECT_EQ(std::string::npos, result.err.find("\nPPD:"));
+  EXPECT_EQ(std::string::npos, result.err.find("\nATTR:"));
+  std::remove(ps.c_str());
+
+  const std::string bad = m_tmp / "bad.pdf";
+  qvtest::WriteFile(bad, "%PDF-1.4\nthis is no PDF\n");
+  result = Run("Bad", "", bad);
+  EXPECT_EQ(1, result.nExit);
+  EXPECT_NE(std::string::npos, result.err.find("ERROR: ")) << result.err;
+  std::remove(bad.c_str());
+  EXPECT_TRUE(m_tmp.List().empty());
+}
+
+TEST_F(WrapperTest, RefusesAWrongCommandLine) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{}, {"1", "alice", "t", "1"}, {"1", "a", "t", "1", "", "f", "g"}}) {
+    const qvtest::RunResult result = qvtest::RunProgram(Stage::Filter(), args);
+    EXPECT_EQ(1, result.nExit);
+    EXPECT_EQ("", result.out);
+    EXPECT_NE(std::string::npos, result.err.find("ERROR: usage: ")) << result.err;
+  }
+  const qvtest::RunResult missing = Run("Missing", "", m_tmp / "no-such.pdf");
+  EXPECT_EQ(1, missing.nExit);
+  EXPECT_NE(std::string::npos, missing.err.find("ERROR: cannot read the document")) << missing.err;
+}
+
+// SIGTERM while pages are printed: forwarded to Ghostscript and pwgfilter,
+// the printer job is closed with its trailer, nothing is left behind and
+// the job counts as failed.
+TEST_F(WrapperTest, CancelStopsThePipelineAndCleansUp) {
+  const std::string output = m_tmp.path() + "-job.prn";
+  const std::string jobTmp = m_tmp / "jobs";
+  mkdir(jobTmp.c_str(), 0700);
+  std::vector<std::string> args = {Stage::Filter(), "9", "alice", "Long", "1", "PageSize=A4",
+                                   *s_pDocs / "long.pdf"};
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> envText = {"TMPDIR=" + jobTmp, "PATH=/usr/bin:/bin"};
+  std::vector<char*> env;
+  for (std::string& entry : envText) env.push_back(entry.data());
+  env.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  ASSERT_EQ(0, posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env.data()));
+  posix_spawn_file_actions_destroy(&actions);
+
+  struct stat info {};
+  for (int nWaited = 0; nWaited < 60000; nWaited += 50) {
+    if (stat(output.c_str(), &info) == 0 && info.st_size > 50000) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_GT(info.st_size, 50000) << "the job did not start printing";
+  kill(pid, SIGTERM);
+  int nStatus = 0;
+  bool bEnded = false;
+  for (int nWaited = 0; nWaited < 30000 && !bEnded; nWaited += 50) {
+    bEnded = waitpid(pid, &nStatus, WNOHANG) == pid;
+    if (!bEnded) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (!bEnded) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &nStatus, 0);
+  }
+  ASSERT_TRUE(bEnded) << "the wrapper did not end after SIGTERM";
+  EXPECT_TRUE(WIFEXITED(nStatus));
+  EXPECT_EQ(1, WEXITSTATUS(nStatus));
+
+  const std::string job = qvtest::ReadFile(output);
+  std::remove(output.c_str());
+  const std::string uel = "\033%-12345X";
+  ASSERT_GT(job.size(), uel.size());
+  EXPECT_EQ(uel, job.substr(job.size() - uel.size()));
+  EXPECT_LT(DecodeJob(job).pages.size(), 40u);
+  // Nothing of the job is left: no files, no programs.
+  DIR* pDir = opendir(jobTmp.c_str());
+  ASSERT_NE(nullptr, pDir);
+  int nEntries = 0;
+  while (const dirent* pEntry = readdir(pDir)) nEntries += pEntry->d_name[0] != '.';
+  closedir(pDir);
+  EXPECT_EQ(0, nEntries);
+  const std::vector<std::string> left = DriverProcesses(jobTmp);
+  EXPECT_TRUE(left.empty()) << left.front();
+}
+
+}  // namespace
+}  // namespace cupstest
