@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <sys/mman.h>
+
 #include "printer_ops.h"
 #include "raster_encoder.h"
 
@@ -13,6 +15,22 @@ std::unique_ptr<uint8_t, FreeDeleter> g_pBandMemory;  // kept for the job
 uint64_t g_nCapacity = 0;                             // its size
 uint64_t g_nBandSize = 0;                             // the open band, or 0
 bool g_bBandOpen = false;
+
+// Memory for a band.  Page-sized bands go on 2 MiB boundaries and ask for
+// huge pages where the system has them: the quarter turn reads the page
+// down its columns, one row (and with small pages one TLB entry) after the
+// other.  Its bytes are left as they come; the driver fills every band.
+void* AllocatePageMemory(uint64_t nSize) {
+  constexpr size_t kHugePage = 2 * 1024 * 1024;
+  if (nSize < kHugePage) return std::malloc(nSize ? nSize : 1);
+  size_t nRounded = (static_cast<size_t>(nSize) + kHugePage - 1) / kHugePage * kHugePage;
+  void* pMemory = nullptr;
+  if (posix_memalign(&pMemory, kHugePage, nRounded) != 0) return nullptr;
+#ifdef MADV_HUGEPAGE
+  madvise(pMemory, nRounded, MADV_HUGEPAGE);  // a refusal changes nothing
+#endif
+  return pMemory;
+}
 
 }  // namespace
 
@@ -34,7 +52,7 @@ int AllocBandBuffer(uint64_t nBytesPerLine, int nRows) {
                    nSize > static_cast<uint64_t>(PTRDIFF_MAX);
   if (!bTooLarge && (nSize > g_nCapacity || !g_pBandMemory)) {
     ReleaseBandMemory();
-    void* pMemory = std::calloc(nSize ? nSize : 1, 1);
+    void* pMemory = AllocatePageMemory(nSize);
     if (pMemory != nullptr) {
       g_pBandMemory.reset(static_cast<uint8_t*>(pMemory));
       g_nCapacity = nSize;

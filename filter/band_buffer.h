@@ -7,10 +7,10 @@
 
 #include <cstdint>
 
-// Begins a band of nBytesPerLine * nRows bytes.  Its bytes are zero when
-// the memory is fresh and otherwise hold the previous band's pixels: the
-// driver fills the whole band (zeroing what a short read leaves).  Returns
-// 0, or 1 after printing why not.
+// Begins a band of nBytesPerLine * nRows bytes.  Its bytes are not cleared
+// (they may hold the previous band's pixels): the driver fills the whole
+// band, zeroing what a short read leaves.  Returns 0, or 1 after printing
+// why not.
 int AllocBandBuffer(uint64_t nBytesPerLine, int nRows);
 
 // Ends the band; the memory stays for the next band.  Does nothing when no

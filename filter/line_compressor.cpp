@@ -89,9 +89,8 @@ void MarkEqualNeighbours(const uint8_t* p, size_t nPixels) {
 // from longer lines: the scans below never look at them.
 inline uint64_t BitsFrom(size_t j) {
   size_t nWord = j / 64, nShift = j % 64;
-  uint64_t nBits = g_aNeighbours[nWord] >> nShift;
-  if (nShift != 0) nBits |= g_aNeighbours[nWord + 1] << (64 - nShift);
-  return nBits;
+  // (x << 1) << (63 - n) is x << (64 - n) without the undefined shift by 64.
+  return (g_aNeighbours[nWord] >> nShift) | ((g_aNeighbours[nWord + 1] << 1) << (63 - nShift));
 }
 
 // First j in [j, nTo) whose bit is set, or nTo.
@@ -114,15 +113,16 @@ inline size_t NextClear(size_t j, size_t nTo) {
   return nTo;
 }
 
-// Copies n bytes of a literal run.  Short runs (most runs of a photograph)
-// go in 16-byte blocks when the line has the bytes to read; the blocks may
-// write up to 15 bytes past the run into the output's spare room.
+// Copies the n bytes of a literal run in 32-byte blocks when the line has
+// the bytes to read; the last block may write up to 31 bytes past the run
+// into the output's spare room.
 inline void CopyRun(uint8_t* pOut, const uint8_t* pSrc, size_t n, size_t nReadable) {
-  if (n <= 32 && nReadable >= 32) {
-    uint8_t aBlock[32];
-    std::memcpy(aBlock, pSrc, 32);
-    std::memcpy(pOut, aBlock, 16);
-    if (n > 16) std::memcpy(pOut + 16, aBlock + 16, 16);
+  if (n + 31 <= nReadable) {
+    for (size_t c = 0; c < n; c += 32) {
+      uint8_t aBlock[32];
+      std::memcpy(aBlock, pSrc + c, 32);
+      std::memcpy(pOut + c, aBlock, 32);
+    }
   } else {
     std::memcpy(pOut, pSrc, n);
   }
@@ -145,11 +145,16 @@ size_t PackLine(const uint8_t* pLine, size_t nPixels, uint8_t* pOut) {
       o += kBpp;
       break;
     }
+    // Most runs end within the 64 bits at hand.
+    const uint64_t nBits = BitsFrom(i);
     size_t k;
-    if ((BitsFrom(i) & 1) != 0) {
+    if ((nBits & 1) != 0) {
       // A repeat run: pixel i and the pixels after it while each equals
       // its successor, at most 128.
-      k = NextClear(i, std::min(nPixels - 1, i + kMaxRun - 1)) - i + 1;
+      const size_t nLimit = std::min(nPixels - 1, i + kMaxRun - 1);
+      size_t nOnes = static_cast<size_t>(std::countr_one(nBits));
+      size_t nEnd = nOnes < 64 ? i + nOnes : NextClear(i + 64, nLimit);
+      k = std::min(nEnd, nLimit) - i + 1;
       *o++ = static_cast<uint8_t>(k - 1);
       std::memcpy(o, pPixel, kBpp);
       o += kBpp;
@@ -157,7 +162,10 @@ size_t PackLine(const uint8_t* pLine, size_t nPixels, uint8_t* pOut) {
       // A literal run ends before the first pixel that equals its
       // successor, at 128 pixels, or at the last pixel, which it takes
       // when there is room.
-      size_t j = NextSet(i + 1, std::min(nPixels - 1, i + kMaxRun));
+      const size_t nTo = std::min(nPixels - 1, i + kMaxRun);
+      uint64_t nAfter = nBits >> 1;  // bits of pixels i + 1 to i + 63
+      size_t j = nAfter != 0 ? i + 1 + static_cast<size_t>(std::countr_zero(nAfter)) : NextSet(i + 64, nTo);
+      j = std::min(j, nTo);
       k = j - i;
       if (j == nPixels - 1 && k < kMaxRun) ++k;
       *o++ = static_cast<uint8_t>(1 - k);

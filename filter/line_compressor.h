@@ -11,7 +11,7 @@
 // 1 - k).  A literal run stops before a pixel that equals its successor,
 // except for the line's last pixel when there is room for it.  Returns the
 // bytes written, at most 4/3 of the line's bytes plus 2.  pOut needs room
-// for that and 16 bytes more, which the copy of short runs may overwrite.
+// for that and 32 bytes more, which the copy of literal runs may overwrite.
 // Reads no byte outside the line.
 template <size_t kBytesPerPixel>
 size_t PackLine(const uint8_t* pLine, size_t nPixels, uint8_t* pOut);

@@ -130,6 +130,23 @@ void KeepOutOfStrip(const uint8_t*& pLine, size_t nBytes) {
   pLine = g_Work.carry.data();
 }
 
+// True when the nCount turned lines from nFirst on all equal the turned
+// line sent before them: the one before nFirst, or in a half turn the one
+// after the strip.  Turned lines are source columns, so the columns from
+// that line's to the strip's far end must be equal in every row: each row
+// is compared with itself shifted by one pixel.  Stops at the first row
+// that differs.
+bool StripRepeatsLastLine(const uint8_t* pPage, size_t nWidth, size_t nHeight, size_t nFirst,
+                          size_t nCount, bool bHalf) {
+  size_t nFrom = bHalf ? nFirst : nFirst - 1;  // first of the nCount + 1 columns
+  if (!bHalf && nFirst == 0) return false;
+  if (nFrom + nCount >= nWidth) return false;
+  const uint8_t* pRow = pPage + nFrom * 3;
+  for (size_t r = 0; r < nHeight; ++r, pRow += nWidth * 3)
+    if (std::memcmp(pRow, pRow + 3, nCount * 3) != 0) return false;
+  return true;
+}
+
 // Sends a page that is turned a quarter turn: strips of turned lines are
 // made from the band buffer and encoded before the next strip is made.
 // In a half turn the strips run from the page's right edge (the last
@@ -143,6 +160,13 @@ bool SendQuarterTurned(LineSender& sender, const uint8_t* pPage, size_t nWidth, 
   for (size_t nDone = 0; nDone < nLines && !sender.bFailed; nDone += kTurnStripLines) {
     size_t nCount = std::min(kTurnStripLines, nLines - nDone);
     size_t nFirst = bHalf ? nLines - nDone - nCount : nDone;
+    // Lines that all equal the line before (margins, blank areas): the
+    // strip need not be made.
+    if (sender.pLastSent != nullptr && StripRepeatsLastLine(pPage, nWidth, nHeight, nFirst, nCount, bHalf)) {
+      for (size_t n = 0; n < nCount; ++n)
+        if (!RepeatLine(sender)) return false;
+      continue;
+    }
     KeepOutOfStrip(sender.pLastRaw, sender.nRawBytes);
     if (!sender.bGray) sender.pLastSent = sender.pLastRaw;
     TurnStrip(pPage, nWidth, nHeight, nFirst, nCount, bHalf, g_Work.strip.data(), nPitch);
