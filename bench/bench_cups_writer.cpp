@@ -1,8 +1,9 @@
 // The yardstick: writes PPM pages from standard input as PWG raster with
 // libcups, the way a straightforward filter would: read the page, turn it
 // a quarter turn clockwise when asked, convert to gray when asked, and
-// hand the lines to cupsRasterWritePixels.
-//   bench_cups_writer [--turn] [--gray] WIDTH_PT HEIGHT_PT
+// hand the lines to cupsRasterWritePixels; with --copies N every page is
+// written N times, as the filter does for uncollated copies.
+//   bench_cups_writer [--turn] [--gray] [--copies N] WIDTH_PT HEIGHT_PT
 #include <cups/raster.h>
 
 #include <cctype>
@@ -40,10 +41,12 @@ bool ReadHeader(FILE* fp, int* pnWidth, int* pnHeight) {
 
 int main(int argc, char** argv) {
   bool bTurn = false, bGray = false;
+  int nCopies = 1;
   int i = 1;
   for (; i < argc && argv[i][0] == '-'; ++i) {
     if (strcmp(argv[i], "--turn") == 0) bTurn = true;
     if (strcmp(argv[i], "--gray") == 0) bGray = true;
+    if (strcmp(argv[i], "--copies") == 0 && i + 1 < argc) nCopies = atoi(argv[++i]);
   }
   if (argc - i != 2) {
     fprintf(stderr, "usage: %s [--turn] [--gray] WIDTH_PT HEIGHT_PT\n", argv[0]);
@@ -82,16 +85,18 @@ int main(int argc, char** argv) {
     header.cupsColorSpace = bGray ? CUPS_CSPACE_SW : CUPS_CSPACE_SRGB;
     header.cupsColorOrder = CUPS_ORDER_CHUNKED;
     header.cupsNumColors = bGray ? 1 : 3;
-    if (!cupsRasterWriteHeader2(ras, &header)) return 1;
     gray.resize(W);
-    for (unsigned y = 0; y < H; ++y) {
-      const uint8_t* line = src + static_cast<size_t>(y) * W * 3;
-      if (bGray) {
-        for (unsigned x = 0; x < W; ++x)
-          gray[x] = static_cast<uint8_t>(line[3 * x + 2] * 0.11 + line[3 * x + 1] * 0.59 + line[3 * x] * 0.3);
-        cupsRasterWritePixels(ras, gray.data(), W);
-      } else {
-        cupsRasterWritePixels(ras, const_cast<uint8_t*>(line), 3 * W);
+    for (int nCopy = 0; nCopy < nCopies; ++nCopy) {
+      if (!cupsRasterWriteHeader2(ras, &header)) return 1;
+      for (unsigned y = 0; y < H; ++y) {
+        const uint8_t* line = src + static_cast<size_t>(y) * W * 3;
+        if (bGray) {
+          for (unsigned x = 0; x < W; ++x)
+            gray[x] = static_cast<uint8_t>(line[3 * x + 2] * 0.11 + line[3 * x + 1] * 0.59 + line[3 * x] * 0.3);
+          cupsRasterWritePixels(ras, gray.data(), W);
+        } else {
+          cupsRasterWritePixels(ras, const_cast<uint8_t*>(line), 3 * W);
+        }
       }
     }
   }

@@ -87,16 +87,18 @@ void MarkEqualNeighbours(const uint8_t* p, size_t nPixels) {
 
 // The 64 neighbour bits from bit j on.  Bits from nPixels - 1 on are left
 // from longer lines: the scans below never look at them.
-inline uint64_t BitsFrom(size_t j) {
+// pBits is g_aNeighbours.data(), held in a local: stores of output bytes
+// could otherwise alias the vector and force a reload for every run.
+inline uint64_t BitsFrom(const uint64_t* pBits, size_t j) {
   size_t nWord = j / 64, nShift = j % 64;
   // (x << 1) << (63 - n) is x << (64 - n) without the undefined shift by 64.
-  return (g_aNeighbours[nWord] >> nShift) | ((g_aNeighbours[nWord + 1] << 1) << (63 - nShift));
+  return (pBits[nWord] >> nShift) | ((pBits[nWord + 1] << 1) << (63 - nShift));
 }
 
 // First j in [j, nTo) whose bit is set, or nTo.
-inline size_t NextSet(size_t j, size_t nTo) {
+inline size_t NextSet(const uint64_t* pBits, size_t j, size_t nTo) {
   while (j < nTo) {
-    uint64_t nBits = BitsFrom(j);
+    uint64_t nBits = BitsFrom(pBits, j);
     if (nBits != 0) return std::min(nTo, j + static_cast<size_t>(std::countr_zero(nBits)));
     j += 64;
   }
@@ -104,9 +106,9 @@ inline size_t NextSet(size_t j, size_t nTo) {
 }
 
 // First j in [j, nTo) whose bit is clear, or nTo.
-inline size_t NextClear(size_t j, size_t nTo) {
+inline size_t NextClear(const uint64_t* pBits, size_t j, size_t nTo) {
   while (j < nTo) {
-    uint64_t nBits = ~BitsFrom(j);
+    uint64_t nBits = ~BitsFrom(pBits, j);
     if (nBits != 0) return std::min(nTo, j + static_cast<size_t>(std::countr_zero(nBits)));
     j += 64;
   }
@@ -135,6 +137,7 @@ size_t PackLine(const uint8_t* pLine, size_t nPixels, uint8_t* pOut) {
   if (nPixels == 0) return 0;
   const size_t nBytes = nPixels * kBpp;
   MarkEqualNeighbours<kBpp>(pLine, nPixels);
+  const uint64_t* const pBits = g_aNeighbours.data();
   uint8_t* o = pOut;
   size_t i = 0;
   while (i < nPixels) {
@@ -146,14 +149,14 @@ size_t PackLine(const uint8_t* pLine, size_t nPixels, uint8_t* pOut) {
       break;
     }
     // Most runs end within the 64 bits at hand.
-    const uint64_t nBits = BitsFrom(i);
+    const uint64_t nBits = BitsFrom(pBits, i);
     size_t k;
     if ((nBits & 1) != 0) {
       // A repeat run: pixel i and the pixels after it while each equals
       // its successor, at most 128.
       const size_t nLimit = std::min(nPixels - 1, i + kMaxRun - 1);
       size_t nOnes = static_cast<size_t>(std::countr_one(nBits));
-      size_t nEnd = nOnes < 64 ? i + nOnes : NextClear(i + 64, nLimit);
+      size_t nEnd = nOnes < 64 ? i + nOnes : NextClear(pBits, i + 64, nLimit);
       k = std::min(nEnd, nLimit) - i + 1;
       *o++ = static_cast<uint8_t>(k - 1);
       std::memcpy(o, pPixel, kBpp);
@@ -164,7 +167,7 @@ size_t PackLine(const uint8_t* pLine, size_t nPixels, uint8_t* pOut) {
       // when there is room.
       const size_t nTo = std::min(nPixels - 1, i + kMaxRun);
       uint64_t nAfter = nBits >> 1;  // bits of pixels i + 1 to i + 63
-      size_t j = nAfter != 0 ? i + 1 + static_cast<size_t>(std::countr_zero(nAfter)) : NextSet(i + 64, nTo);
+      size_t j = nAfter != 0 ? i + 1 + static_cast<size_t>(std::countr_zero(nAfter)) : NextSet(pBits, i + 64, nTo);
       j = std::min(j, nTo);
       k = j - i;
       if (j == nPixels - 1 && k < kMaxRun) ++k;
