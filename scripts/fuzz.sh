@@ -3,7 +3,9 @@
 # in build-fuzz/ and runs every target for SECONDS (default 60), starting
 # from its seed corpus in fuzz/corpus/<target>/.  Targets run side by side,
 # one per core.  Prints a summary; exits with 1 when a target found a
-# fault (its input and log are kept in build-fuzz/fuzz-out/).
+# fault (its input and log are kept in build-fuzz/fuzz-out/).  Warnings do
+# not stop this build: clang warns about things g++ does not, and the
+# warnings-as-errors builds are the g++ ones.
 #   scripts/fuzz.sh [SECONDS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,7 +16,7 @@ out=$build/fuzz-out
 
 scripts/install-deps.sh
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DQV_FUZZ=ON -DQV_SANITIZE=ON \
-  -DQV_BUILD_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  -DQV_BUILD_TESTS=OFF -DQV_WERROR=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 mapfile -t targets < "$build/fuzz/targets.txt"
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]}"
 
@@ -35,7 +37,7 @@ run_target() {
     status=FAULT
   fi
   local runs
-  runs=$(sed -n 's/^stat::number_of_executed_runs: *//p' "$out/$t.log" | tail -1)
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$out/$t.log" | tail -1)
   echo "$t ${runs:-0} $(ls "$corpus" | wc -l) $status" >"$out/$t.result"
 }
 
