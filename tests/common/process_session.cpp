@@ -39,7 +39,7 @@ std::vector<std::string> SessionEnv(const SessionOptions& options) {
 ProcessSession::ProcessSession(const std::string& path, const std::vector<std::string>& args,
                                const SessionOptions& options) {
   int inPipe[2], outPipe[2], errPipe[2];
-  if (pipe(inPipe) || pipe(outPipe) || pipe(errPipe)) throw std::runtime_error("pipe failed");
+  if (pipe2(inPipe, O_CLOEXEC) || pipe2(outPipe, O_CLOEXEC) || pipe2(errPipe, O_CLOEXEC)) throw std::runtime_error("pipe failed");
 
   std::vector<std::string> env = SessionEnv(options);
   std::vector<char*> envp;
