@@ -15,33 +15,15 @@
 #include <stdexcept>
 #include <thread>
 
-extern char** environ;
-
 namespace qvtest {
-
-namespace {
-
-std::vector<std::string> SessionEnv(const SessionOptions& options) {
-  std::vector<std::string> env;
-  for (char** p = environ; *p; ++p) env.emplace_back(*p);
-  for (const auto& [name, value] : options.env) {
-    std::string prefix = name + "=";
-    env.erase(std::remove_if(env.begin(), env.end(),
-                             [&](const std::string& e) { return e.rfind(prefix, 0) == 0; }),
-              env.end());
-    if (value) env.push_back(prefix + *value);
-  }
-  return env;
-}
-
-}  // namespace
 
 ProcessSession::ProcessSession(const std::string& path, const std::vector<std::string>& args,
                                const SessionOptions& options) {
   int inPipe[2], outPipe[2], errPipe[2];
-  if (pipe2(inPipe, O_CLOEXEC) || pipe2(outPipe, O_CLOEXEC) || pipe2(errPipe, O_CLOEXEC)) throw std::runtime_error("pipe failed");
+  if (pipe2(inPipe, O_CLOEXEC) || pipe2(outPipe, O_CLOEXEC) || pipe2(errPipe, O_CLOEXEC))
+    throw std::runtime_error("pipe failed");
 
-  std::vector<std::string> env = SessionEnv(options);
+  std::vector<std::string> env = ChildEnvironment(options.env);
   std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);

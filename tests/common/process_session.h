@@ -16,7 +16,7 @@ namespace qvtest {
 
 struct SessionOptions {
   // Environment changes: a value sets the variable, nullopt removes it.
-  std::vector<std::pair<std::string, std::optional<std::string>>> env;
+  EnvChanges env;
   std::string stdoutPath;           // send standard output to this file (e.g. /dev/full)
   bool bCloseStdoutReader = false;  // standard output is a pipe nobody reads
   long nFileSizeLimit = -1;         // RLIMIT_FSIZE in bytes (SIGXFSZ ignored), -1: none

@@ -23,30 +23,28 @@ namespace qvtest {
 
 namespace {
 
-// Environment of the parent with the requested changes applied.
-std::vector<std::string> BuildEnv(const RunOptions& options) {
+void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+}  // namespace
+
+std::vector<std::string> ChildEnvironment(const EnvChanges& changes) {
   std::vector<std::string> env;
   for (char** p = environ; *p; ++p) env.emplace_back(*p);
-  for (const auto& [name, value] : options.env) {
+  for (const auto& [name, value] : changes) {
     std::string prefix = name + "=";
-    env.erase(std::remove_if(env.begin(), env.end(),
-                             [&](const std::string& e) { return e.rfind(prefix, 0) == 0; }),
-              env.end());
+    std::erase_if(env, [&](const std::string& e) { return e.rfind(prefix, 0) == 0; });
     if (value) env.push_back(prefix + *value);
   }
   return env;
 }
 
-void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
-
-}  // namespace
-
 RunResult RunProgram(const std::string& path, const std::vector<std::string>& args,
                      const RunOptions& options) {
   int inPipe[2], outPipe[2], errPipe[2];
-  if (pipe2(inPipe, O_CLOEXEC) || pipe2(outPipe, O_CLOEXEC) || pipe2(errPipe, O_CLOEXEC)) throw std::runtime_error("pipe failed");
+  if (pipe2(inPipe, O_CLOEXEC) || pipe2(outPipe, O_CLOEXEC) || pipe2(errPipe, O_CLOEXEC))
+    throw std::runtime_error("pipe failed");
 
-  std::vector<std::string> env = BuildEnv(options);
+  std::vector<std::string> env = ChildEnvironment(options.env);
   std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);

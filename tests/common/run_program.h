@@ -10,12 +10,17 @@
 
 namespace qvtest {
 
+// Environment changes: a value sets the variable, nullopt removes it.
+using EnvChanges = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
+// This process's environment with the changes applied, as NAME=VALUE texts.
+std::vector<std::string> ChildEnvironment(const EnvChanges& changes);
+
 struct RunOptions {
   std::string stdinData;                 // bytes fed to standard input
   bool bCloseStdin = false;              // start with standard input closed (/dev/null)
   std::optional<std::string> argv0;      // program name as passed (default: the path)
-  // Environment changes: a value sets the variable, nullopt removes it.
-  std::vector<std::pair<std::string, std::optional<std::string>>> env;
+  EnvChanges env;                        // environment changes
   std::string cwd;                       // working directory (default: inherited)
   mode_t umaskValue = 022;
 };
