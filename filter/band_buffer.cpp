@@ -15,6 +15,7 @@ std::unique_ptr<uint8_t, FreeDeleter> g_pBandMemory;  // kept for the job
 uint64_t g_nCapacity = 0;                             // its size
 uint64_t g_nBandSize = 0;                             // the open band, or 0
 bool g_bBandOpen = false;
+BandLayout g_Layout = BandLayout::kRows;
 
 // Memory for a band.  Page-sized bands go on 2 MiB boundaries and ask for
 // huge pages where the system has them: the quarter turn reads the page
@@ -64,6 +65,7 @@ int AllocBandBuffer(uint64_t nBytesPerLine, int nRows) {
   }
   g_nBandSize = nSize;
   g_bBandOpen = true;
+  g_Layout = BandLayout::kRows;
   return 0;
 }
 
@@ -77,3 +79,7 @@ void ReleaseBandMemory() {
   g_pBandMemory.reset();
   g_nCapacity = 0;
 }
+
+BandLayout GetBandLayout() { return g_Layout; }
+
+void SetBandLayout(BandLayout layout) { g_Layout = layout; }

@@ -19,3 +19,19 @@ void FreeBandBuffer();
 
 // Gives the memory back (at the end of the job).
 void ReleaseBandMemory();
+
+// How the open band holds the page.  A page that is sent turned a quarter
+// turn can be turned while it is read (the input keeps flowing meanwhile),
+// and is then held as its turned lines; every layout holds the same number
+// of bytes, so that the blank test reads any of them alike.
+enum class BandLayout {
+  kRows,            // the rows as read, top to bottom
+  kTurned,          // turned a quarter turn clockwise: nImageWidth lines of
+                    // nImageHeight pixels, line y is column y from the bottom up
+  kTurnedReversed,  // the same turned page in a half turn as well: line y is
+                    // column nImageWidth - 1 - y from the top down
+};
+
+// The layout of the open band; kRows when a band begins.
+BandLayout GetBandLayout();
+void SetBandLayout(BandLayout layout);

@@ -14,6 +14,7 @@
 #include "band_buffer.h"
 #include "input_stream.h"
 #include "output_writer.h"
+#include "page_turn.h"
 #include "page_header.h"
 #include "pjl_frame.h"
 #include "ppm_reader.h"
@@ -43,6 +44,8 @@ struct DriverState {
 DriverState g_Driver;
 InputStream g_Input;
 std::unique_ptr<JobWorkRecord> g_pWork;
+std::unique_ptr<uint8_t[]> g_pChunk;  // rows on their way into a turned band
+uint64_t g_nChunkSize = 0;
 
 // Closes and removes the temporary raster file, if there is one.
 void DropTempFile() {
@@ -50,6 +53,15 @@ void DropTempFile() {
   close(g_Driver.nTempFd);
   unlink(g_Driver.szTempPath);
   g_Driver.nTempFd = -1;
+}
+
+// The temporary file took fewer bytes than the page: the page is printed
+// once.
+void ReportTempWriteFailure() {
+  std::fputs("ERROR: Writing raster data to temporary file failed,"
+             "just ONE copy will be printed!\n",
+             stderr);
+  DropTempFile();
 }
 
 // Ends a job whose printer data could not be written: nothing more goes
@@ -115,12 +127,8 @@ std::optional<int16_t> ReadBand(std::span<uint8_t> band, int16_t nPageStatus) {
     // did not fill are zero, as on fresh memory.
     std::memset(band.data() + nRead, 0, band.size() - nRead);
     if (g_Driver.nTempFd != -1 &&
-        WriteTempBand(g_Driver.nTempFd, band.data(), band.size()) < band.size()) {
-      std::fputs("ERROR: Writing raster data to temporary file failed,"
-                 "just ONE copy will be printed!\n",
-                 stderr);
-      DropTempFile();
-    }
+        WriteTempBand(g_Driver.nTempFd, band.data(), band.size()) < band.size())
+      ReportTempWriteFailure();
     return std::nullopt;
   }
   switch (ReadTempBand(g_Driver.nTempFd, band.data(), band.size())) {
@@ -133,6 +141,62 @@ std::optional<int16_t> ReadBand(std::span<uint8_t> band, int16_t nPageStatus) {
   }
   std::fputs("ERROR: Reading raster data from temporary file failed!\n", stderr);
   return int16_t{1};
+}
+
+// Reads the page into band like ReadBand, but a chunk of rows at a time,
+// turning each chunk into the band as it arrives: the sender keeps filling
+// the pipe while a chunk is turned.  The temporary file still gets the
+// rows as read, and later copies turn the rows read back from it.
+std::optional<int16_t> ReadBandTurned(std::span<uint8_t> band, const JobSettings& jobSettings,
+                                      BandLayout layout, int16_t nPageStatus) {
+  const size_t nWidth = static_cast<size_t>(jobSettings.nImageWidth);
+  const size_t nHeight = static_cast<size_t>(jobSettings.nImageHeight);
+  const size_t nRowBytes = static_cast<size_t>(jobSettings.nBytesPerLine);
+  const bool bReversed = layout == BandLayout::kTurnedReversed;
+  uint8_t* pChunk = g_pChunk.get();
+  bool bInputEnded = false;
+  for (size_t nRow = 0; nRow < nHeight; nRow += kTurnChunkRows) {
+    const size_t nRows = std::min(kTurnChunkRows, nHeight - nRow);
+    const size_t nWant = nRows * nRowBytes;
+    if (g_Driver.nCopyIndex == 0) {
+      size_t nRead = bInputEnded ? 0 : InputRead(g_Input, pChunk, nWant);
+      if (g_Input.bInterrupted || TerminationPending()) return int16_t{0};
+      if (nRow == 0 && nRead == 0) {
+        std::fputs("ERROR:   Reading pixels failed\n", stderr);
+        return nPageStatus;
+      }
+      // Rows the input did not fill are zero.
+      if (nRead < nWant) {
+        std::memset(pChunk + nRead, 0, nWant - nRead);
+        bInputEnded = true;
+      }
+      if (g_Driver.nTempFd != -1 && WriteTempBand(g_Driver.nTempFd, pChunk, nWant) < nWant)
+        ReportTempWriteFailure();
+    } else {
+      switch (ReadTempBand(g_Driver.nTempFd, pChunk, nWant)) {
+        case TempReadResult::kOk:
+          break;
+        case TempReadResult::kCancelled:
+          return int16_t{1};
+        case TempReadResult::kFailed:
+          std::fputs("ERROR: Reading raster data from temporary file failed!\n", stderr);
+          return int16_t{1};
+      }
+    }
+    TurnRowsIntoPage(band.data(), pChunk, nWidth, nHeight, nRow, nRows, bReversed);
+  }
+  SetBandLayout(layout);
+  return std::nullopt;
+}
+
+// Memory for the chunks of ReadBandTurned, kept for the job.  False when
+// it cannot be had: the page is then read as rows.
+bool EnsureChunkMemory(uint64_t nRowBytes) {
+  uint64_t nSize = kTurnChunkRows * nRowBytes + 8;  // word reads past the last row
+  if (g_pChunk && g_nChunkSize >= nSize) return true;
+  g_pChunk.reset(new (std::nothrow) uint8_t[nSize]);
+  g_nChunkSize = g_pChunk ? nSize : 0;
+  return g_pChunk != nullptr;
 }
 
 }  // namespace
@@ -185,7 +249,12 @@ int16_t ProcessPage(JobSettings& jobSettings, JobState& jobState) {
     int nRows = std::min(nBandLines, nHeight - nRowsDone);
     if (AllocBandBuffer(jobSettings.nBytesPerLine, nRows) != 0) return 1;
 
-    if (std::optional<int16_t> nStop = ReadBand(GetBandBuffer(), nPageStatus)) {
+    BandLayout layout = PlanBandLayout(&jobSettings, &jobState, nRows);
+    if (layout != BandLayout::kRows && !EnsureChunkMemory(jobSettings.nBytesPerLine)) layout = BandLayout::kRows;
+    std::optional<int16_t> nStop = layout == BandLayout::kRows
+                                       ? ReadBand(GetBandBuffer(), nPageStatus)
+                                       : ReadBandTurned(GetBandBuffer(), jobSettings, layout, nPageStatus);
+    if (nStop) {
       FreeBandBuffer();
       return *nStop;
     }

@@ -44,6 +44,28 @@ void TurnStrip(const uint8_t* pPage, size_t nWidth, size_t nHeight, size_t nFirs
     TurnStripLines<0>(pPage, nWidth, nHeight, nFirstLine, nLines, bReversed, pStrip, nPitch);
 }
 
+void TurnRowsIntoPage(uint8_t* pTurned, const uint8_t* pRows, size_t nWidth, size_t nHeight,
+                      size_t nFirstRow, size_t nRows, bool bReversed) {
+  if (nRows == 0 || nWidth == 0) return;
+  const size_t nRowBytes = nWidth * 3;
+  const size_t nLineBytes = nHeight * 3;
+  // Every turned line gets the chunk's pixels of one column as one
+  // contiguous stretch: in row order at nFirstRow when reversed, else in
+  // reverse row order ending at nHeight - 1 - nFirstRow.
+  const size_t nStart = bReversed ? nFirstRow : nHeight - nFirstRow - nRows;
+  const uint8_t* pFirst = bReversed ? pRows : pRows + (nRows - 1) * nRowBytes;
+  const ptrdiff_t nRowStep = bReversed ? ptrdiff_t(nRowBytes) : -ptrdiff_t(nRowBytes);
+  for (size_t c = 0; c < nWidth; ++c) {
+    size_t nLine = bReversed ? nWidth - 1 - c : c;
+    uint8_t* pDst = pTurned + nLine * nLineBytes + nStart * 3;
+    const uint8_t* pSrc = pFirst + c * 3;
+    // Word copies but for the last pixel, which must not spill into the
+    // next stretch of the line (or past the page).
+    for (size_t i = 0; i + 1 < nRows; ++i, pSrc += nRowStep) CopyPixelWord(pDst + i * 3, pSrc);
+    std::memcpy(pDst + (nRows - 1) * 3, pSrc, 3);
+  }
+}
+
 void ReverseRgbLine(uint8_t* pDst, const uint8_t* pSrc, size_t nPixels) {
   if (nPixels == 0) return;
   // The first and last pixels with exact moves, the others as words: no

@@ -20,5 +20,20 @@ constexpr size_t kTurnStripLines = 32;
 void TurnStrip(const uint8_t* pPage, size_t nWidth, size_t nHeight, size_t nFirstLine,
                size_t nLines, bool bReversed, uint8_t* pStrip, size_t nPitch);
 
+// Rows per chunk when a page is turned as it is read: a chunk of the widest
+// rows stays in the cache while it is spread over the turned lines, and
+// each turned line receives 3 * 64 bytes at a time, whole cache lines.
+constexpr size_t kTurnChunkRows = 64;
+
+// Puts nRows source rows (nWidth RGB pixels each, one after the other from
+// pRows), which are rows nFirstRow on of a page of nHeight rows, into the
+// turned page pTurned: nWidth lines of nHeight pixels, 3 * nHeight bytes
+// each.  Turned line y is source column y from the bottom row up; with
+// bReversed it is column nWidth - 1 - y from the top row down (the turned
+// page in a half turn as well).  pRows must have 4 readable bytes behind
+// its last row.
+void TurnRowsIntoPage(uint8_t* pTurned, const uint8_t* pRows, size_t nWidth, size_t nHeight,
+                      size_t nFirstRow, size_t nRows, bool bReversed);
+
 // Copies the nPixels RGB pixels of pSrc to pDst in reverse order.
 void ReverseRgbLine(uint8_t* pDst, const uint8_t* pSrc, size_t nPixels);

@@ -192,7 +192,23 @@ bool SendUpright(LineSender& sender, const uint8_t* pPage, size_t nWidth, size_t
   return true;
 }
 
+// True when the page is sent in a half turn, nPagesEmitted counting its
+// own page header.
+bool IsHalfTurned(const JobSettings& js, uint64_t nPagesEmitted) {
+  return (js.nDuplex == 2 && (nPagesEmitted & 1) == 0) || js.nPaperCode == 73 || js.nPaperCode == 80;
+}
+
 }  // namespace
+
+BandLayout PlanBandLayout(const JobSettings* pJobSettings, const JobState* pJobState, int nRows) {
+  const JobSettings& js = *pJobSettings;
+  if (!IsQuarterTurnPaper(js.nPaperCode) || js.nImageWidth <= 0 || nRows != js.nImageHeight ||
+      js.nBytesPerLine != static_cast<uint64_t>(js.nImageWidth) * 3)
+    return BandLayout::kRows;
+  // The page header of this page comes next and counts itself.
+  bool bHalf = IsHalfTurned(js, pJobState->pWork->nPagesEmitted + 1);
+  return bHalf ? BandLayout::kTurnedReversed : BandLayout::kTurned;
+}
 
 // Sends the page as Q lines of P pixels: turned a quarter for the paper
 // codes that need it, sent last line first with reversed pixels for the
@@ -209,8 +225,7 @@ int16_t PwgWriteRaster(const JobSettings* pJobSettings, JobState* pJobState) {
   if (band.size() < nWidth * nHeight * 3) return 0;
 
   bool bQuarter = IsQuarterTurnPaper(js.nPaperCode);
-  bool bHalf = (js.nDuplex == 2 && (pJobState->pWork->nPagesEmitted & 1) == 0) ||
-               js.nPaperCode == 73 || js.nPaperCode == 80;
+  bool bHalf = IsHalfTurned(js, pJobState->pWork->nPagesEmitted);
   size_t nPixels = bQuarter ? nHeight : nWidth;  // P
 
   LineSender sender;
@@ -221,8 +236,16 @@ int16_t PwgWriteRaster(const JobSettings* pJobSettings, JobState* pJobState) {
   EnsureSize(g_Work.rgbLine, nPixels * 3);
   EnsureSize(g_Work.carry, nPixels * 3);
 
-  bool bSent = bQuarter ? SendQuarterTurned(sender, band.data(), nWidth, nHeight, bHalf)
-                        : SendUpright(sender, band.data(), nWidth, nHeight, bHalf);
+  // A page turned while it was read is sent line by line; when the half
+  // turn baked into it is not the one wanted, a half turn undoes it.
+  BandLayout layout = GetBandLayout();
+  bool bSent;
+  if (bQuarter && layout != BandLayout::kRows)
+    bSent = SendUpright(sender, band.data(), nHeight, nWidth, bHalf != (layout == BandLayout::kTurnedReversed));
+  else if (bQuarter)
+    bSent = SendQuarterTurned(sender, band.data(), nWidth, nHeight, bHalf);
+  else
+    bSent = SendUpright(sender, band.data(), nWidth, nHeight, bHalf);
   if (bSent && sender.bOpen) CloseGroup(sender);
   return 0;
 }

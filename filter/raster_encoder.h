@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "band_buffer.h"
 #include "printer_ops.h"
 
 // Frees memory obtained with malloc/realloc.
@@ -26,6 +27,13 @@ struct LineEncoder {
 // Writes the page in the band buffer as raster lines.  Always returns 0;
 // a failed write ends the page's output.
 int16_t PwgWriteRaster(const JobSettings* pJobSettings, JobState* pJobState);
+
+// The layout in which the driver fills a band of nRows rows: turned as
+// the raster will send it when the band is the whole page of a paper that
+// is sent turned a quarter turn (in a half turn too when the page header
+// about to be written makes an even page of a long-edge duplex job), the
+// rows as read otherwise.  The raster sends any layout right.
+BandLayout PlanBandLayout(const JobSettings* pJobSettings, const JobState* pJobState, int nRows);
 
 // Compresses the nLineBytes bytes at pLine into pEncoder->pOutput.  Returns
 // the bytes produced (at least 1), or -1 when no output buffer can be had.

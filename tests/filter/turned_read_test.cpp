@@ -1,0 +1,78 @@
+// Pages of quarter-turn papers are turned while they are read, a chunk of
+// rows at a time.  These jobs cross the chunk boundaries in every way that
+// matters: pages of several chunks and a short last chunk, a page that ends
+// early inside a chunk (the rest zero), copies turned again from the
+// temporary file, the half turn of long-edge duplex back sides, and a blank
+// page dropped between them (which must not shift the back sides).  The
+// pages are checked through libcups against the turned input images.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "filter_test_support.h"
+
+namespace filtertest {
+namespace {
+
+constexpr int kWidth = 150;
+constexpr int kHeight = 200;  // three whole chunks of rows and a short one
+
+// The image as the filter reads it when its input stops after nBytes of
+// pixels: the bytes that did not come are zero.
+Image CutImage(const Image& image, size_t nBytes) {
+  Image cut = image;
+  std::fill(cut.rgb.begin() + static_cast<ptrdiff_t>(nBytes), cut.rgb.end(), '\0');
+  return cut;
+}
+
+std::string ToGray(const std::string& rgb) {
+  std::string gray(rgb.size() / 3, '\0');
+  for (size_t i = 0; i < gray.size(); ++i)
+    gray[i] = static_cast<char>(ExpectedGray(static_cast<uint8_t>(rgb[3 * i]), static_cast<uint8_t>(rgb[3 * i + 1]),
+                                             static_cast<uint8_t>(rgb[3 * i + 2])));
+  return gray;
+}
+
+TEST(TurnedReadTest, ChunkedTurnMatchesTheTurnedPages) {
+  const Image first = PatternImage(kWidth, kHeight, 1);
+  const Image second = PatternImage(kWidth, kHeight, 2);
+  const Image white = SolidImage(kWidth, kHeight, Rgb(255, 255, 255));
+  const Image last = PatternImage(kWidth, kHeight, 3);
+  // The last page stops in the middle of a pixel of row 130 (third chunk).
+  const size_t nLastBytes = 130 * kWidth * 3 + 77 * 3 + 1;
+  const std::string input =
+      Ppm(first) + Ppm(second) + Ppm(white) + Ppm(last).substr(0, PpmHeader(kWidth, kHeight).size() + nLastBytes);
+
+  for (bool bGray : {false, true}) {
+    SCOPED_TRACE(bGray ? "gray" : "colour");
+    FilterJob job;
+    job.SetPaper("A4", kWidth, kHeight);
+    std::map<std::string, std::string> rc = {
+        {"QVDuplex", "DuplexNoTumble"}, {"Copies", "2"}, {"Collate", "OFF"}, {"QVSkipBlank", "ON"}};
+    if (bGray) rc["QVMonoColor"] = "Mono";
+    job.SetRc(rc);
+    qvtest::RunResult r = job.Run(input);
+    ASSERT_EQ(r.nExit, 0) << r.err;
+    JobOutput out = SplitOutput(r.out);
+    ASSERT_TRUE(out.ok);
+    std::vector<CupsPage> pages = DecodeWithCups("RaS2" + out.pages);
+
+    // Two copies of each printed page; the white page's copies are dropped,
+    // so every second sheet of the job is a back side (half turn).
+    std::vector<Image> expected;
+    for (const Image& page : {first, second, CutImage(last, nLastBytes)}) {
+      expected.push_back(TurnQuarter(page));
+      expected.push_back(TurnHalf(TurnQuarter(page)));
+    }
+    ASSERT_EQ(pages.size(), expected.size());
+    for (size_t i = 0; i < pages.size(); ++i) {
+      EXPECT_EQ(pages[i].header.cupsWidth, unsigned(kHeight)) << "sheet " << i + 1;
+      EXPECT_EQ(pages[i].header.cupsHeight, unsigned(kWidth)) << "sheet " << i + 1;
+      EXPECT_TRUE(pages[i].pixels == (bGray ? ToGray(expected[i].rgb) : expected[i].rgb)) << "sheet " << i + 1;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace filtertest
