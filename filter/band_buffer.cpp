@@ -1,5 +1,6 @@
 #include "band_buffer.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@ uint64_t g_nCapacity = 0;                             // its size
 uint64_t g_nBandSize = 0;                             // the open band, or 0
 bool g_bBandOpen = false;
 BandLayout g_Layout = BandLayout::kRows;
+BandFiller g_pfnFill = nullptr;
 
 // Memory for a band.  Page-sized bands go on 2 MiB boundaries and ask for
 // huge pages where the system has them: the quarter turn reads the page
@@ -66,11 +68,13 @@ int AllocBandBuffer(uint64_t nBytesPerLine, int nRows) {
   g_nBandSize = nSize;
   g_bBandOpen = true;
   g_Layout = BandLayout::kRows;
+  g_pfnFill = nullptr;
   return 0;
 }
 
 void FreeBandBuffer() {
   g_bBandOpen = false;
+  g_pfnFill = nullptr;
   g_nBandSize = 0;
 }
 
@@ -83,3 +87,7 @@ void ReleaseBandMemory() {
 BandLayout GetBandLayout() { return g_Layout; }
 
 void SetBandLayout(BandLayout layout) { g_Layout = layout; }
+
+void SetBandFiller(BandFiller pfnFill) { g_pfnFill = pfnFill; }
+
+size_t FillBandRows(size_t nRows) { return g_pfnFill ? g_pfnFill(nRows) : nRows; }

@@ -5,6 +5,7 @@
 // of a job has the same size, so it is obtained once.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Begins a band of nBytesPerLine * nRows bytes.  Its bytes are not cleared
@@ -31,6 +32,18 @@ enum class BandLayout {
   kTurnedReversed,  // the same turned page in a half turn as well: line y is
                     // column nImageWidth - 1 - y from the top down
 };
+
+// A band can be sent while it is still being read: the driver then fills
+// its rows on demand.  The filler is asked to make the first nRows rows
+// hold their pixels and returns how many rows do (fewer only when the
+// band cannot be filled further: a cancel).  Without a filler (as when a
+// band begins) every row holds its pixels.
+using BandFiller = size_t (*)(size_t nRows);
+void SetBandFiller(BandFiller pfnFill);
+
+// Makes the first nRows rows of the open band hold their pixels; returns
+// how many rows do, at least nRows unless the filling stopped.
+size_t FillBandRows(size_t nRows);
 
 // The layout of the open band; kRows when a band begins.
 BandLayout GetBandLayout();

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -189,6 +190,72 @@ std::optional<int16_t> ReadBandTurned(std::span<uint8_t> band, const JobSettings
   return std::nullopt;
 }
 
+// A page sent while it is read: the band's rows that hold their pixels.
+struct StreamedBand {
+  uint8_t* pBand = nullptr;
+  size_t nRowBytes = 0;
+  size_t nRows = 0;
+  size_t nReady = 0;
+  bool bInputEnded = false;
+};
+StreamedBand g_Streamed;
+
+// Bytes read from the input at a time while a page is sent: the encoder
+// works on one piece while the sender fills the pipe with the next.
+constexpr size_t kStreamPieceBytes = 256 * 1024;
+
+// The band filler of a page sent while it is read: reads rows from the
+// input until at least nRows rows hold their pixels, saving them to the
+// temporary file when there is one, like ReadBand.  Returns the rows that
+// hold their pixels; fewer than nRows only when a cancel stopped the read.
+size_t FillFromInput(size_t nRows) {
+  StreamedBand& sb = g_Streamed;
+  const size_t nPieceRows = std::max<size_t>(1, kStreamPieceBytes / sb.nRowBytes);
+  nRows = std::min(nRows, sb.nRows);
+  while (sb.nReady < nRows) {
+    const size_t nTo = std::min(sb.nRows, std::max(nRows, sb.nReady + nPieceRows));
+    uint8_t* p = sb.pBand + sb.nReady * sb.nRowBytes;
+    const size_t nWant = (nTo - sb.nReady) * sb.nRowBytes;
+    size_t nRead = sb.bInputEnded ? 0 : InputRead(g_Input, p, nWant);
+    if (g_Input.bInterrupted || TerminationPending()) break;
+    // Rows the input did not fill are zero.
+    if (nRead < nWant) {
+      std::memset(p + nRead, 0, nWant - nRead);
+      sb.bInputEnded = true;
+    }
+    if (g_Driver.nTempFd != -1 && WriteTempBand(g_Driver.nTempFd, p, nWant) < nWant) ReportTempWriteFailure();
+    sb.nReady = nTo;
+  }
+  return sb.nReady;
+}
+
+// Starts a page that is sent while it is read: reads its first rows (the
+// page header goes out only once the page has pixels) and leaves the rest
+// to FillFromInput, which the raster calls as it needs rows.  Returns like
+// ReadBand.
+std::optional<int16_t> StartStreamedBand(std::span<uint8_t> band, const JobSettings& jobSettings,
+                                         int16_t nPageStatus) {
+  g_Streamed = StreamedBand{band.data(), static_cast<size_t>(jobSettings.nBytesPerLine),
+                            band.size() / static_cast<size_t>(jobSettings.nBytesPerLine), 0, false};
+  const size_t nFirst = std::min(g_Streamed.nRows, std::max<size_t>(1, kStreamPieceBytes / g_Streamed.nRowBytes));
+  const size_t nWant = nFirst * g_Streamed.nRowBytes;
+  size_t nRead = InputRead(g_Input, band.data(), nWant);
+  if (g_Input.bInterrupted || TerminationPending()) return int16_t{0};
+  if (nRead == 0) {
+    std::fputs("ERROR:   Reading pixels failed\n", stderr);
+    return nPageStatus;
+  }
+  if (nRead < nWant) {
+    std::memset(band.data() + nRead, 0, nWant - nRead);
+    g_Streamed.bInputEnded = true;
+  }
+  if (g_Driver.nTempFd != -1 && WriteTempBand(g_Driver.nTempFd, band.data(), nWant) < nWant)
+    ReportTempWriteFailure();
+  g_Streamed.nReady = nFirst;
+  SetBandFiller(FillFromInput);
+  return std::nullopt;
+}
+
 // Memory for the chunks of ReadBandTurned, kept for the job.  False when
 // it cannot be had: the page is then read as rows.
 bool EnsureChunkMemory(uint64_t nRowBytes) {
@@ -249,11 +316,16 @@ int16_t ProcessPage(JobSettings& jobSettings, JobState& jobState) {
     int nRows = std::min(nBandLines, nHeight - nRowsDone);
     if (AllocBandBuffer(jobSettings.nBytesPerLine, nRows) != 0) return 1;
 
+    // How the band is read: as rows, turned while it is read, or (first
+    // copy of an upright page) piece by piece while it is sent.
     BandLayout layout = PlanBandLayout(&jobSettings, &jobState, nRows);
     if (layout != BandLayout::kRows && !EnsureChunkMemory(jobSettings.nBytesPerLine)) layout = BandLayout::kRows;
-    std::optional<int16_t> nStop = layout == BandLayout::kRows
-                                       ? ReadBand(GetBandBuffer(), nPageStatus)
-                                       : ReadBandTurned(GetBandBuffer(), jobSettings, layout, nPageStatus);
+    const bool bStreamed = layout == BandLayout::kRows && g_Driver.nCopyIndex == 0 &&
+                           CanSendWhileReading(&jobSettings, &jobState, nRows);
+    std::optional<int16_t> nStop =
+        bStreamed ? StartStreamedBand(GetBandBuffer(), jobSettings, nPageStatus)
+        : layout == BandLayout::kRows ? ReadBand(GetBandBuffer(), nPageStatus)
+                                      : ReadBandTurned(GetBandBuffer(), jobSettings, layout, nPageStatus);
     if (nStop) {
       FreeBandBuffer();
       return *nStop;
@@ -269,6 +341,9 @@ int16_t ProcessPage(JobSettings& jobSettings, JobState& jobState) {
       return nStatus;
     }
     nPageStatus = g_PrinterOps.pfnWriteRaster(&jobSettings, &jobState);
+    // The rest of a page whose raster stopped early is still read: the
+    // next page starts behind it, and its copies need all of it.
+    if (bStreamed && !OutputFailed()) FillBandRows(static_cast<size_t>(nRows));
     FreeBandBuffer();
   }
   return nPageStatus;

@@ -43,6 +43,11 @@ bool IsQuarterTurnPaper(int16_t nPaperCode) {
   return nPaperCode == 1 || nPaperCode == 7 || nPaperCode == 9 || nPaperCode == 13;
 }
 
+bool IsBlankTestOn() {
+  const char* pszSkip = GetParamValueByName("QVSkipBlank", &g_RcInfo);
+  return pszSkip != nullptr && std::strcmp(pszSkip, "ON") == 0;
+}
+
 int IsBlankPage(const JobSettings* pJobSettings, JobState* pJobState) {
   const char* pszSkip = GetParamValueByName("QVSkipBlank", &g_RcInfo);
   if (pszSkip == nullptr) return 0;

@@ -16,6 +16,10 @@ int16_t PwgStartPage(const JobSettings* pJobSettings, JobState* pJobState);
 // in the band buffer is 0xFF; else 0 with bSkipPage cleared.
 int IsBlankPage(const JobSettings* pJobSettings, JobState* pJobState);
 
+// True when QVSkipBlank is ON: the blank test then needs the whole page
+// before its header can be written.
+bool IsBlankTestOn();
+
 // End of a page: nothing to write.  Returns 0.
 int16_t PwgEndPage(const JobSettings* pJobSettings, JobState* pJobState);
 

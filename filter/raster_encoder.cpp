@@ -184,7 +184,13 @@ bool SendQuarterTurned(LineSender& sender, const uint8_t* pPage, size_t nWidth, 
 bool SendUpright(LineSender& sender, const uint8_t* pPage, size_t nWidth, size_t nHeight,
                  bool bHalf) {
   const size_t nRowBytes = nWidth * 3;
+  size_t nReady = 0;  // rows known to hold their pixels (lines in order only)
   for (size_t q = 0; q < nHeight; ++q) {
+    if (!bHalf && q >= nReady) {
+      // A band still being read: wait for the line's row.
+      nReady = FillBandRows(std::min(nHeight, q + 1));
+      if (q >= nReady) return false;
+    }
     const uint8_t* pRaw = pPage + (bHalf ? nHeight - 1 - q : q) * nRowBytes;
     if (!NewLine(sender, pRaw, [&] { return MakeSentLine(sender, pRaw, nWidth, bHalf); }))
       return false;
@@ -208,6 +214,12 @@ BandLayout PlanBandLayout(const JobSettings* pJobSettings, const JobState* pJobS
   // The page header of this page comes next and counts itself.
   bool bHalf = IsHalfTurned(js, pJobState->pWork->nPagesEmitted + 1);
   return bHalf ? BandLayout::kTurnedReversed : BandLayout::kTurned;
+}
+
+bool CanSendWhileReading(const JobSettings* pJobSettings, const JobState* pJobState, int nRows) {
+  const JobSettings& js = *pJobSettings;
+  return !IsQuarterTurnPaper(js.nPaperCode) && nRows == js.nImageHeight &&
+         !IsHalfTurned(js, pJobState->pWork->nPagesEmitted + 1) && !IsBlankTestOn();
 }
 
 // Sends the page as Q lines of P pixels: turned a quarter for the paper
@@ -235,6 +247,10 @@ int16_t PwgWriteRaster(const JobSettings* pJobSettings, JobState* pJobState) {
   for (std::vector<uint8_t>& line : g_Work.aLine) EnsureSize(line, nPixels * 3);
   EnsureSize(g_Work.rgbLine, nPixels * 3);
   EnsureSize(g_Work.carry, nPixels * 3);
+
+  // Only lines sent in reading order can go while the band is still being
+  // read; any other order needs the whole page first.
+  if ((bQuarter || bHalf) && FillBandRows(nHeight) < nHeight) return 0;
 
   // A page turned while it was read is sent line by line; when the half
   // turn baked into it is not the one wanted, a half turn undoes it.

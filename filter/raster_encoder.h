@@ -35,6 +35,12 @@ int16_t PwgWriteRaster(const JobSettings* pJobSettings, JobState* pJobState);
 // rows as read otherwise.  The raster sends any layout right.
 BandLayout PlanBandLayout(const JobSettings* pJobSettings, const JobState* pJobState, int nRows);
 
+// True when a band of nRows rows can be sent while it is read: it is the
+// whole page, sent upright and line by line in reading order, and no blank
+// test needs the whole page before the page header.  The driver then fills
+// the band through SetBandFiller.
+bool CanSendWhileReading(const JobSettings* pJobSettings, const JobState* pJobState, int nRows);
+
 // Compresses the nLineBytes bytes at pLine into pEncoder->pOutput.  Returns
 // the bytes produced (at least 1), or -1 when no output buffer can be had.
 int64_t CompressLine(LineEncoder* pEncoder, const uint8_t* pLine);
