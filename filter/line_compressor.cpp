@@ -5,6 +5,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "raster_encoder.h"
 
 namespace {
@@ -46,6 +50,36 @@ std::vector<uint64_t> g_aNeighbours;
 
 inline uint64_t Bit(bool b, size_t nShift) { return static_cast<uint64_t>(b) << nShift; }
 
+#if defined(__SSE2__)
+// SSE2 is part of every x86-64 processor; other machines use the word
+// compares below.
+
+// Bit k (k from 0 to 15) set when byte k at p equals byte k + 1.  Reads
+// 17 bytes.
+inline uint64_t EqualBytes16(const uint8_t* p) {
+  __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+  return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b)));
+}
+
+// Bit k (k from 0 to 15) set when 3-byte pixel k at p equals pixel k + 1.
+// Reads 51 bytes.  The byte compares give one bit a byte; a pixel is equal
+// when its three bits are, and every third bit is then gathered.
+inline uint64_t EqualPixels16(const uint8_t* p) {
+  uint64_t m = 0;
+  for (int n = 0; n < 3; ++n) {
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * n));
+    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * n + 3));
+    m |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b)))) << (16 * n);
+  }
+  uint64_t x = m & (m >> 1) & (m >> 2) & 0x249249249249ull;  // bits 0, 3, 6, ..., 45
+  x = (x | x >> 2) & 0x0C30C30C30C3ull;
+  x = (x | x >> 4) & 0x00F00F00F00Full;
+  x = (x | x >> 8) & 0x0000FF0000FFull;
+  return (x | x >> 16) & 0xFFFFull;
+}
+#endif
+
 // Fills g_aNeighbours for a line of nPixels (>= 1) pixels of kBpp bytes.
 template <size_t kBpp>
 void MarkEqualNeighbours(const uint8_t* p, size_t nPixels) {
@@ -56,6 +90,13 @@ void MarkEqualNeighbours(const uint8_t* p, size_t nPixels) {
   // Whole words of 64 bits while every load stays inside the line.
   for (; j + 64 <= nPairs && (j + 64) * kBpp + 8 <= nBytes; j += 64) {
     uint64_t nBits = 0;
+#if defined(__SSE2__)
+    if constexpr (kBpp == 3) {
+      for (size_t b = 0; b < 64; b += 16) nBits |= EqualPixels16(p + 3 * (j + b)) << b;
+    } else {
+      for (size_t b = 0; b < 64; b += 16) nBits |= EqualBytes16(p + j + b) << b;
+    }
+#else
     if constexpr (kBpp == 3) {
       for (size_t b = 0; b < 64; b += 2) {
         uint64_t x = LoadWord(p + 3 * (j + b)) ^ LoadWord(p + 3 * (j + b) + 3);
@@ -71,6 +112,7 @@ void MarkEqualNeighbours(const uint8_t* p, size_t nPixels) {
         }
       }
     }
+#endif
     g_aNeighbours[j / 64] = nBits;
   }
   // The rest pixel by pixel.
