@@ -216,6 +216,22 @@ size_t PackLine(const uint8_t* pLine, size_t nPixels, uint8_t* pOut) {
       *o++ = static_cast<uint8_t>(1 - k);
       CopyRun(o, pPixel, k * kBpp, nBytes - i * kBpp);
       o += k * kBpp;
+      i += k;
+      // A literal run mostly stops at a pixel that equals its successor:
+      // the repeat run from there is made at once when it ends within the
+      // bits at hand (otherwise the next round makes it).
+      if (k < 64 && i < nPixels - 1 && ((nBits >> k) & 1) != 0) {
+        size_t nOnes = static_cast<size_t>(std::countr_one(nBits >> k));
+        if (nOnes < 64 - k) {
+          const size_t nLimit = std::min(nPixels - 1, i + kMaxRun - 1);
+          size_t r = std::min(i + nOnes, nLimit) - i + 1;
+          *o++ = static_cast<uint8_t>(r - 1);
+          std::memcpy(o, pLine + i * kBpp, kBpp);
+          o += kBpp;
+          i += r;
+        }
+      }
+      continue;
     }
     i += k;
   }
