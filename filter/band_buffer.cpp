@@ -18,6 +18,7 @@ uint64_t g_nBandSize = 0;                             // the open band, or 0
 bool g_bBandOpen = false;
 BandLayout g_Layout = BandLayout::kRows;
 BandFiller g_pfnFill = nullptr;
+std::vector<uint8_t> g_aColumnRepeats;
 
 // Memory for a band.  Page-sized bands go on 2 MiB boundaries and ask for
 // huge pages where the system has them: the quarter turn reads the page
@@ -69,6 +70,7 @@ int AllocBandBuffer(uint64_t nBytesPerLine, int nRows) {
   g_bBandOpen = true;
   g_Layout = BandLayout::kRows;
   g_pfnFill = nullptr;
+  g_aColumnRepeats.clear();
   return 0;
 }
 
@@ -91,3 +93,5 @@ void SetBandLayout(BandLayout layout) { g_Layout = layout; }
 void SetBandFiller(BandFiller pfnFill) { g_pfnFill = pfnFill; }
 
 size_t FillBandRows(size_t nRows) { return g_pfnFill ? g_pfnFill(nRows) : nRows; }
+
+std::vector<uint8_t>& BandColumnRepeats() { return g_aColumnRepeats; }

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // Begins a band of nBytesPerLine * nRows bytes.  Its bytes are not cleared
 // (they may hold the previous band's pixels): the driver fills the whole
@@ -44,6 +45,13 @@ void SetBandFiller(BandFiller pfnFill);
 // Makes the first nRows rows of the open band hold their pixels; returns
 // how many rows do, at least nRows unless the filling stopped.
 size_t FillBandRows(size_t nRows);
+
+// What is known, from reading the band, about columns that repeat: flag b
+// set means that in every row each pixel of columns 64 * b to 64 * b + 63
+// equals the pixel to its right (so the turned lines made of those columns
+// repeat their neighbours).  A flag that is clear tells nothing.  Empty
+// when a band begins.
+std::vector<uint8_t>& BandColumnRepeats();
 
 // The layout of the open band; kRows when a band begins.
 BandLayout GetBandLayout();

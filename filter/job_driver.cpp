@@ -11,6 +11,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <vector>
 
 #include "band_buffer.h"
 #include "input_stream.h"
@@ -156,6 +157,10 @@ std::optional<int16_t> ReadBandTurned(std::span<uint8_t> band, const JobSettings
   const bool bReversed = layout == BandLayout::kTurnedReversed;
   uint8_t* pChunk = g_pChunk.get();
   bool bInputEnded = false;
+  // Turned lines that repeat the line before are learnt on the way, so
+  // that the raster need not compare them after the read.
+  std::vector<uint8_t>& aRepeats = BandColumnRepeats();
+  aRepeats.assign(nWidth > 1 ? (nWidth - 1 + kRepeatBlockColumns - 1) / kRepeatBlockColumns : 0, 1);
   for (size_t nRow = 0; nRow < nHeight; nRow += kTurnChunkRows) {
     const size_t nRows = std::min(kTurnChunkRows, nHeight - nRow);
     const size_t nWant = nRows * nRowBytes;
@@ -184,6 +189,7 @@ std::optional<int16_t> ReadBandTurned(std::span<uint8_t> band, const JobSettings
           return int16_t{1};
       }
     }
+    NoteRepeatedColumns(pChunk, nWidth, nRows, aRepeats.data());
     TurnRowsIntoPage(band.data(), pChunk, nWidth, nHeight, nRow, nRows, bReversed);
   }
   SetBandLayout(layout);

@@ -1,5 +1,6 @@
 #include "page_turn.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -63,6 +64,26 @@ void TurnRowsIntoPage(uint8_t* pTurned, const uint8_t* pRows, size_t nWidth, siz
     // next stretch of the line (or past the page).
     for (size_t i = 0; i + 1 < nRows; ++i, pSrc += nRowStep) CopyPixelWord(pDst + i * 3, pSrc);
     std::memcpy(pDst + (nRows - 1) * 3, pSrc, 3);
+  }
+}
+
+void NoteRepeatedColumns(const uint8_t* pRows, size_t nWidth, size_t nRows, uint8_t* pFlags) {
+  if (nWidth < 2) return;
+  const size_t nPairs = nWidth - 1;  // column j against column j + 1
+  const size_t nBlocks = (nPairs + kRepeatBlockColumns - 1) / kRepeatBlockColumns;
+  size_t nSet = 0;
+  for (size_t b = 0; b < nBlocks; ++b) nSet += pFlags[b];
+  for (size_t r = 0; r < nRows && nSet > 0; ++r) {
+    const uint8_t* pRow = pRows + r * nWidth * 3;
+    for (size_t b = 0; b < nBlocks; ++b) {
+      if (!pFlags[b]) continue;
+      size_t nFirst = b * kRepeatBlockColumns;
+      size_t nCount = std::min(kRepeatBlockColumns, nPairs - nFirst);
+      if (std::memcmp(pRow + nFirst * 3, pRow + nFirst * 3 + 3, nCount * 3) != 0) {
+        pFlags[b] = 0;
+        --nSet;
+      }
+    }
   }
 }
 

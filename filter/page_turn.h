@@ -35,5 +35,14 @@ constexpr size_t kTurnChunkRows = 64;
 void TurnRowsIntoPage(uint8_t* pTurned, const uint8_t* pRows, size_t nWidth, size_t nHeight,
                       size_t nFirstRow, size_t nRows, bool bReversed);
 
+// Columns per flag of NoteRepeatedColumns.
+constexpr size_t kRepeatBlockColumns = 64;
+
+// Clears the flags (one per kRepeatBlockColumns columns, as many as
+// (nWidth + 62) / 64) of the blocks whose columns do not each equal the
+// column to their right in all nRows rows at pRows.  Flags already clear
+// are not checked again, so pages with few repeats cost little.
+void NoteRepeatedColumns(const uint8_t* pRows, size_t nWidth, size_t nRows, uint8_t* pFlags);
+
 // Copies the nPixels RGB pixels of pSrc to pDst in reverse order.
 void ReverseRgbLine(uint8_t* pDst, const uint8_t* pSrc, size_t nPixels);

@@ -179,10 +179,28 @@ bool SendQuarterTurned(LineSender& sender, const uint8_t* pPage, size_t nWidth, 
   return !sender.bFailed;
 }
 
+// Lines of a band turned while it was read that are known to equal their
+// neighbours, from the column flags the driver noted (BandColumnRepeats).
+struct KnownRepeats {
+  const uint8_t* pFlags = nullptr;  // one flag a block of columns; null: none known
+  size_t nFlags = 0;
+  size_t nColumns = 0;              // source columns, the turned lines
+  bool bReversedLayout = false;     // the band is BandLayout::kTurnedReversed
+
+  // True when turned lines l and l + 1 are known to be equal.
+  bool Pair(size_t l) const {
+    if (pFlags == nullptr) return false;
+    size_t j = bReversedLayout ? nColumns - 2 - l : l;  // columns j and j + 1
+    size_t b = j / kRepeatBlockColumns;
+    return b < nFlags && pFlags[b] != 0;
+  }
+};
+
 // Sends a page in its own orientation, or in a half turn: lines from the
-// last to the first, each line's pixels reversed.
+// last to the first, each line's pixels reversed.  Lines that known tells
+// equal to the line sent before are counted without a comparison.
 bool SendUpright(LineSender& sender, const uint8_t* pPage, size_t nWidth, size_t nHeight,
-                 bool bHalf) {
+                 bool bHalf, const KnownRepeats& known = {}) {
   const size_t nRowBytes = nWidth * 3;
   size_t nReady = 0;  // rows known to hold their pixels (lines in order only)
   for (size_t q = 0; q < nHeight; ++q) {
@@ -191,7 +209,13 @@ bool SendUpright(LineSender& sender, const uint8_t* pPage, size_t nWidth, size_t
       nReady = FillBandRows(std::min(nHeight, q + 1));
       if (q >= nReady) return false;
     }
-    const uint8_t* pRaw = pPage + (bHalf ? nHeight - 1 - q : q) * nRowBytes;
+    const size_t nLine = bHalf ? nHeight - 1 - q : q;
+    const uint8_t* pRaw = pPage + nLine * nRowBytes;
+    if (q > 0 && sender.pLastRaw != nullptr && known.Pair(bHalf ? nLine : nLine - 1)) {
+      sender.pLastRaw = pRaw;
+      if (!RepeatLine(sender)) return false;
+      continue;
+    }
     if (!NewLine(sender, pRaw, [&] { return MakeSentLine(sender, pRaw, nWidth, bHalf); }))
       return false;
   }
@@ -257,7 +281,13 @@ int16_t PwgWriteRaster(const JobSettings* pJobSettings, JobState* pJobState) {
   BandLayout layout = GetBandLayout();
   bool bSent;
   if (bQuarter && layout != BandLayout::kRows)
-    bSent = SendUpright(sender, band.data(), nHeight, nWidth, bHalf != (layout == BandLayout::kTurnedReversed));
+  {
+    const std::vector<uint8_t>& aRepeats = BandColumnRepeats();
+    KnownRepeats known{aRepeats.empty() ? nullptr : aRepeats.data(), aRepeats.size(), nWidth,
+                       layout == BandLayout::kTurnedReversed};
+    bSent = SendUpright(sender, band.data(), nHeight, nWidth, bHalf != (layout == BandLayout::kTurnedReversed),
+                        known);
+  }
   else if (bQuarter)
     bSent = SendQuarterTurned(sender, band.data(), nWidth, nHeight, bHalf);
   else

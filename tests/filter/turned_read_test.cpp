@@ -74,5 +74,41 @@ TEST(TurnedReadTest, ChunkedTurnMatchesTheTurnedPages) {
   }
 }
 
+// Turned lines that repeat their neighbours are learnt from the columns
+// while the page is read, a block of 64 columns at a time.  Columns 64 to
+// 128 are one colour: their block is known to repeat, and the lines on
+// either side of it (columns 63 and 129) must not be taken for repeats.
+// The right edge is white but for a dot at row 7, column 195, which
+// breaks the repeat of its block.  Front and back sides (the turned layout
+// with and without the half turn) and gray.
+TEST(TurnedReadTest, RepeatedColumnsMatchTheTurnedPages) {
+  constexpr int kWide = 200;
+  Image page = PatternImage(kWide, kHeight, 5);
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 64; x <= 128; ++x) page.rgb.replace((size_t(y) * kWide + x) * 3, 3, Rgb(10, 200, 30));
+    for (int x = 129; x < kWide; ++x) page.rgb.replace((size_t(y) * kWide + x) * 3, 3, Rgb(255, 255, 255));
+  }
+  page.rgb.replace((size_t(7) * kWide + 195) * 3, 3, Rgb(0, 0, 0));
+  const std::string input = Ppm(page) + Ppm(page);
+
+  for (bool bGray : {false, true}) {
+    SCOPED_TRACE(bGray ? "gray" : "colour");
+    FilterJob job;
+    job.SetPaper("A4", kWide, kHeight);
+    std::map<std::string, std::string> rc = {{"QVDuplex", "DuplexNoTumble"}};
+    if (bGray) rc["QVMonoColor"] = "Mono";
+    job.SetRc(rc);
+    qvtest::RunResult r = job.Run(input);
+    ASSERT_EQ(r.nExit, 0) << r.err;
+    JobOutput out = SplitOutput(r.out);
+    ASSERT_TRUE(out.ok);
+    std::vector<CupsPage> pages = DecodeWithCups("RaS2" + out.pages);
+    const Image expected[] = {TurnQuarter(page), TurnHalf(TurnQuarter(page))};
+    ASSERT_EQ(pages.size(), 2u);
+    for (size_t i = 0; i < pages.size(); ++i)
+      EXPECT_TRUE(pages[i].pixels == (bGray ? ToGray(expected[i].rgb) : expected[i].rgb)) << "sheet " << i + 1;
+  }
+}
+
 }  // namespace
 }  // namespace filtertest
