@@ -40,13 +40,13 @@ struct SpawnSetup {
 
 }  // namespace
 
-pid_t StartChild(const ChildSpec& spec, std::string& error) {
-  if (spec.argv.empty()) {
+pid_t StartChild(const ChildCommand& command, std::string& error) {
+  if (command.argv.empty()) {
     error = "no program given";
     return -1;
   }
   SpawnSetup setup;
-  const int anFds[3] = {spec.nStdin, spec.nStdout, spec.nStderr};
+  const int anFds[3] = {command.nStdin, command.nStdout, command.nStderr};
   for (int nTarget = 0; nTarget < 3; ++nTarget) {
     if (anFds[nTarget] >= 0) posix_spawn_file_actions_adddup2(&setup.actions, anFds[nTarget], nTarget);
   }
@@ -63,12 +63,12 @@ pid_t StartChild(const ChildSpec& spec, std::string& error) {
   posix_spawnattr_setsigmask(&setup.attr, &noMask);
   posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
-  std::vector<char*> argv = PointerList(spec.argv);
-  std::vector<char*> env = PointerList(spec.env);
+  std::vector<char*> argv = PointerList(command.argv);
+  std::vector<char*> env = PointerList(command.env);
   pid_t pid = -1;
   const int nError = posix_spawnp(&pid, argv[0], &setup.actions, &setup.attr, argv.data(), env.data());
   if (nError != 0) {
-    error = std::string("cannot start ") + spec.argv[0] + ": " + std::strerror(nError);
+    error = std::string("cannot start ") + command.argv[0] + ": " + std::strerror(nError);
     return -1;
   }
   return pid;

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-struct ChildSpec {
+struct ChildCommand {
   std::vector<std::string> argv;  // argv[0] is the program (PATH is searched without "/")
   std::vector<std::string> env;   // complete environment, "NAME=value"
   int nStdin = -1;                // descriptors for the child's 0, 1, 2;
@@ -18,7 +18,7 @@ struct ChildSpec {
 };
 
 // Starts the child.  Returns its process id, or -1 after setting error.
-pid_t StartChild(const ChildSpec& spec, std::string& error);
+pid_t StartChild(const ChildCommand& command, std::string& error);
 
 // The wrapper's environment with the named variables replaced: a value sets
 // the variable, nullopt removes it.

@@ -50,16 +50,16 @@ int RunConfigTool(const std::string& tool, const std::string& rcPath,
     WriteMessage("ERROR:", std::string("cannot create a pipe: ") + std::strerror(errno));
     return -1;
   }
-  ChildSpec spec;
-  spec.argv = {tool, "-rcfile", rcPath};
-  spec.argv.insert(spec.argv.end(), pairs.begin(), pairs.end());
-  spec.env = ChildEnvironment({{"TMPDIR", jobDir}});
-  spec.nStdin = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  spec.nStdout = anOutput[1];
-  spec.nStderr = anOutput[1];
+  ChildCommand command;
+  command.argv = {tool, "-rcfile", rcPath};
+  command.argv.insert(command.argv.end(), pairs.begin(), pairs.end());
+  command.env = ChildEnvironment({{"TMPDIR", jobDir}});
+  command.nStdin = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  command.nStdout = anOutput[1];
+  command.nStderr = anOutput[1];
   std::string error;
-  const pid_t pid = StartChild(spec, error);
-  if (spec.nStdin >= 0) close(spec.nStdin);
+  const pid_t pid = StartChild(command, error);
+  if (command.nStdin >= 0) close(command.nStdin);
   close(anOutput[1]);
   if (pid < 0) {
     close(anOutput[0]);
@@ -188,10 +188,10 @@ int RunCupsFilter(int nArgc, char** ppszArgv, const FilterConfig& config) {
   int nWidth = 0, nHeight = 0;
   if (ReadPageImageSize(rcPath, paperInf, nWidth, nHeight) != 0) return 1;
 
-  ChildSpec renderer;
+  ChildCommand renderer;
   renderer.argv = RenderCommand(config.pszGhostscript, nWidth, nHeight, input);
   renderer.env = ChildEnvironment({{"TMPDIR", jobDir.Path()}});
-  ChildSpec printFilter;
+  ChildCommand printFilter;
   printFilter.argv = {std::string(config.pszBinDir) + "/pwgfilter", "-pi", paperInf, "-rc", rcPath};
   printFilter.env = ChildEnvironment({{"OWNER", NonEmpty(ppszArgv[2])},
                                       {"TITLE", NonEmpty(ppszArgv[3])},

@@ -73,7 +73,7 @@ void DrainWakeFd() {
 
 }  // namespace
 
-int RunPrintPipeline(ChildSpec renderer, ChildSpec printFilter, PipelineResult& result,
+int RunPrintPipeline(ChildCommand renderer, ChildCommand printFilter, PipelineResult& result,
                      std::string& error) {
   int anPages[2], anRenderMessages[2], anFilterMessages[2];
   if (MakePipe(anPages) != 0) {

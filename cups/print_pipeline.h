@@ -18,5 +18,5 @@ struct PipelineResult {
 // standard streams of the specs are set here.  Returns 0 when both ran (see
 // the result for how they ended), or -1 with error set when they could not
 // be started.
-int RunPrintPipeline(ChildSpec renderer, ChildSpec printFilter, PipelineResult& result,
+int RunPrintPipeline(ChildCommand renderer, ChildCommand printFilter, PipelineResult& result,
                      std::string& error);
