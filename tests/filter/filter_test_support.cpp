@@ -89,6 +89,14 @@ uint8_t ExpectedGray(uint8_t r, uint8_t g, uint8_t b) {
   return static_cast<uint8_t>(dSum);
 }
 
+std::string ToGray(const std::string& rgb) {
+  std::string gray(rgb.size() / 3, '\0');
+  for (size_t i = 0; i < gray.size(); ++i)
+    gray[i] = static_cast<char>(ExpectedGray(static_cast<uint8_t>(rgb[3 * i]), static_cast<uint8_t>(rgb[3 * i + 1]),
+                                             static_cast<uint8_t>(rgb[3 * i + 2])));
+  return gray;
+}
+
 Image TurnQuarter(const Image& image) {
   // Turned line y is source column y read from the bottom up.
   Image out{image.nHeight, image.nWidth, {}};

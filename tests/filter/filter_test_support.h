@@ -71,6 +71,9 @@ std::string Ppm(const Image& image);
 // to double (no fused operations), truncated.
 uint8_t ExpectedGray(uint8_t r, uint8_t g, uint8_t b);
 
+// RGB pixels converted to gray bytes with ExpectedGray.
+std::string ToGray(const std::string& rgb);
+
 // Expected transformations of a page.
 Image TurnQuarter(const Image& image);  // clockwise
 Image TurnHalf(const Image& image);

@@ -34,14 +34,6 @@ Image NoisePage(int nWidth, int nHeight, unsigned nSeed) {
   return image;
 }
 
-std::string ToGray(const std::string& rgb) {
-  std::string gray(rgb.size() / 3, '\0');
-  for (size_t i = 0; i < gray.size(); ++i)
-    gray[i] = static_cast<char>(ExpectedGray(static_cast<uint8_t>(rgb[3 * i]), static_cast<uint8_t>(rgb[3 * i + 1]),
-                                             static_cast<uint8_t>(rgb[3 * i + 2])));
-  return gray;
-}
-
 TEST(StreamedPageTest, PiecesCopiesDuplexAndShortPage) {
   const Image first = NoisePage(kWidth, kHeight, 1), second = NoisePage(kWidth, kHeight, 2);
   // The second page stops inside a pixel of row 100 (the third piece).

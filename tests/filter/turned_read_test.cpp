@@ -26,14 +26,6 @@ Image CutImage(const Image& image, size_t nBytes) {
   return cut;
 }
 
-std::string ToGray(const std::string& rgb) {
-  std::string gray(rgb.size() / 3, '\0');
-  for (size_t i = 0; i < gray.size(); ++i)
-    gray[i] = static_cast<char>(ExpectedGray(static_cast<uint8_t>(rgb[3 * i]), static_cast<uint8_t>(rgb[3 * i + 1]),
-                                             static_cast<uint8_t>(rgb[3 * i + 2])));
-  return gray;
-}
-
 TEST(TurnedReadTest, ChunkedTurnMatchesTheTurnedPages) {
   const Image first = PatternImage(kWidth, kHeight, 1);
   const Image second = PatternImage(kWidth, kHeight, 2);
