@@ -16,27 +16,21 @@ namespace {
 constexpr size_t kMaxRun = 128;
 constexpr size_t kMinOutputSize = 65536;
 
-inline uint64_t LoadWord(const uint8_t* p) {
+// The word helpers below serve the word-compare path, which SSE2 machines
+// do not compile in.
+[[maybe_unused]] inline uint64_t LoadWord(const uint8_t* p) {
   uint64_t nWord;
   std::memcpy(&nWord, p, 8);
   return nWord;
 }
 
-// Index, in memory order, of the first non-zero byte of a non-zero word.
-inline size_t FirstNonZeroByte(uint64_t nWord) {
-  if constexpr (std::endian::native == std::endian::little)
-    return static_cast<size_t>(std::countr_zero(nWord)) / 8;
-  else
-    return static_cast<size_t>(std::countl_zero(nWord)) / 8;
-}
-
 // Masks of the first and the second 3-byte pixel of a word, memory order.
 constexpr bool kLittle = std::endian::native == std::endian::little;
-constexpr uint64_t kFirstPixel = kLittle ? 0x0000000000FFFFFFull : 0xFFFFFF0000000000ull;
-constexpr uint64_t kSecondPixel = kLittle ? 0x0000FFFFFF000000ull : 0x000000FFFFFF0000ull;
+[[maybe_unused]] constexpr uint64_t kFirstPixel = kLittle ? 0x0000000000FFFFFFull : 0xFFFFFF0000000000ull;
+[[maybe_unused]] constexpr uint64_t kSecondPixel = kLittle ? 0x0000FFFFFF000000ull : 0x000000FFFFFF0000ull;
 
 // 0x80 in every byte of nWord that is zero, 0 in every other byte.
-inline uint64_t ZeroBytes(uint64_t nWord) {
+[[maybe_unused]] inline uint64_t ZeroBytes(uint64_t nWord) {
   constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
   return ~(((nWord & kLow7) + kLow7) | nWord | kLow7);
 }
