@@ -10,6 +10,8 @@
 
 #include <cstddef>
 
+#include "unique_fd.h"
+
 // Longest path the tool handles (func path, rc path, backup path) and the
 // longest option detail text, in characters, without the terminating zero.
 constexpr int kMaxPathLength = 1024;
@@ -17,6 +19,10 @@ constexpr int kPathSize = kMaxPathLength + 1;
 
 // Directory that holds one folder per installed model; a build setting.
 extern const char* const kQvRootDir;
+
+// How long a run that changes the rc file waits for another run's lock,
+// in milliseconds; a build setting (10 s in the installed tool).
+extern const int kRcLockTimeoutMs;
 
 // Program name prefix that precedes the model name.
 inline constexpr const char* kProgramPrefix = "qvprintconf_";
@@ -33,6 +39,12 @@ int FormatModelPath(char* pszBuf, const char* pszModel, const char* pszSuffix);
 // the selection rows and bounds of the numeric rows.  Returns 0, or 1 after
 // reporting that the file cannot be opened.
 int LoadFunctionList(const char* pszPath);
+
+// Locks the rc file at pszRcPath for one read-change-write: on return 0
+// lock holds the open rc file with an exclusive flock, and the path names
+// that file.  Returns 1 after reporting that the file cannot be opened or
+// locked, or that another run held the lock for kRcLockTimeoutMs.
+int LockRcFile(const char* pszRcPath, qvposix::UniqueFd& lock);
 
 // Writes the usage summary to standard output; always 0.
 int PrintUsage(const char* pszArgv0);

@@ -6,41 +6,23 @@
 // meanwhile finds either the old or the new file, never a partial one, and
 // a failure (a full disk, say) leaves the old file in place.  A backup
 // "<rc path>.old" of the old file exists while the new one is written.
+// The caller holds the rc file's lock (rc_lock.cpp) throughout.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <string_view>
 
+#include "fd_io.h"
 #include "printconf.h"
 #include "qvfiletool.h"
 
 namespace {
 
-// An open file descriptor, closed when it goes out of scope.
-class UniqueFd {
- public:
-  explicit UniqueFd(int nFd = -1) : m_nFd(nFd) {}
-  ~UniqueFd() {
-    if (m_nFd >= 0) ::close(m_nFd);
-  }
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  int get() const { return m_nFd; }
-  // Closes the descriptor now; false when the close reported an error.
-  bool Close() {
-    int nFd = m_nFd;
-    m_nFd = -1;
-    return ::close(nFd) == 0;
-  }
-
- private:
-  int m_nFd;
-};
+using qvposix::UniqueFd;
 
 // The rc file as the tool writes it: the section header with the printer
 // name, then one line per row in table order.
@@ -61,43 +43,11 @@ std::string FormatRcContent() {
   return content;
 }
 
-// Writes all of data to nFd; false when any write fails.
-bool WriteAll(int nFd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t nWritten = ::write(nFd, data.data(), data.size());
-    if (nWritten < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<size_t>(nWritten));
-  }
-  return true;
-}
-
 // Copies the file at pszFrom into a new file at pszTo (which must not exist).
 // A partial copy is removed.
 bool CopyFile(const char* pszFrom, const char* pszTo) {
-  UniqueFd from(::open(pszFrom, O_RDONLY));
-  if (from.get() < 0) return false;
-  UniqueFd to(::open(pszTo, O_WRONLY | O_CREAT | O_EXCL, 0600));
-  if (to.get() < 0) return false;
-  char buffer[8192];
-  bool bOk = true;
-  for (;;) {
-    ssize_t nRead = ::read(from.get(), buffer, sizeof buffer);
-    if (nRead < 0 && errno == EINTR) continue;
-    if (nRead <= 0) {
-      bOk = nRead == 0;
-      break;
-    }
-    if (!WriteAll(to.get(), std::string_view(buffer, static_cast<size_t>(nRead)))) {
-      bOk = false;
-      break;
-    }
-  }
-  if (!to.Close()) bOk = false;
-  if (!bOk) ::unlink(pszTo);
-  return bOk;
+  UniqueFd from(::open(pszFrom, O_RDONLY | O_CLOEXEC));
+  return from.IsOpen() && qvposix::CopyToNewFile(from.Get(), pszTo, 0600) == qvposix::CopyResult::kCopied;
 }
 
 // Makes the backup of the rc file, replacing a file already at the backup
@@ -121,14 +71,15 @@ bool MakeBackup(const char* pszRcPath, const char* pszBackupPath) {
   }
 }
 
-// Writes the new content into a fresh temporary file beside the rc file,
-// flushes it to the disk and gives it mode 0666.  Returns false after any
-// failure; the temporary file is then removed.
-bool WriteTempFile(char* pszTempPath, std::string_view content) {
-  UniqueFd file(::mkstemp(pszTempPath));
-  if (file.get() < 0) return false;
-  bool bOk = WriteAll(file.get(), content) && ::fsync(file.get()) == 0;
-  if (bOk) ::fchmod(file.get(), 0666);  // the mode, whatever the umask
+// Writes the new content into a new file at pszTempPath (one left there
+// by a run that was killed is replaced), flushes it to the disk and gives
+// it mode 0666.  Returns false after any failure; the file is then removed.
+bool WriteTempFile(const char* pszTempPath, std::string_view content) {
+  ::unlink(pszTempPath);
+  UniqueFd file(::open(pszTempPath, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  if (!file.IsOpen()) return false;
+  bool bOk = qvposix::WriteAll(file.Get(), content) && ::fsync(file.Get()) == 0;
+  if (bOk) ::fchmod(file.Get(), 0666);  // the mode, whatever the umask
   if (!file.Close()) bOk = false;
   if (!bOk) ::unlink(pszTempPath);
   return bOk;
@@ -149,9 +100,10 @@ int WriteRcFile(const char* pszRcPath) {
     return 1;
   }
 
-  // "<rc path>.XXXXXX", unique in the rc file's directory.
+  // "<rc path>.new".  The names of the backup and the new file need not be
+  // unique: the caller holds the rc file's lock, so no other run uses them.
   char szTempPath[kPathSize + 8];
-  std::snprintf(szTempPath, sizeof szTempPath, "%s.XXXXXX", pszRcPath);
+  std::snprintf(szTempPath, sizeof szTempPath, "%s.new", pszRcPath);
 
   std::string content = FormatRcContent();
 

@@ -67,6 +67,14 @@ int QvPrintConfMain(int nArgc, char** ppszArgv) {
     std::memcpy(szRcPath, pszGiven, nLength + 1);
   }
 
+  // A run that will rewrite the rc file holds its lock from before the
+  // read until the new file is in place (rc_lock.cpp); other runs only read.
+  qvposix::UniqueFd rcLock;
+  if (nArgc >= 3 && nArgc % 2 == 1) {
+    nResult = LockRcFile(szRcPath, rcLock);
+    if (nResult != 0) return nResult;
+  }
+
   nResult = LoadRcFile(szRcPath, &g_RcInfo);
   if (nResult != 0) return nResult;
 
