@@ -113,7 +113,7 @@ TEST(InspectorFaults, ZeroBytesOfACancelledJobAreShown) {
 TEST(InspectorCommandLine, UsageOptionsAndFiles) {
   RunResult help = RunProgram(PWGINSPECT_PATH, {"-h"});
   EXPECT_EQ(help.nExit, 0);
-  EXPECT_TRUE(help.out.starts_with("Usage: pwginspect [-o DIR] [-f png|pnm] [JOBFILE]\n"));
+  EXPECT_TRUE(help.out.starts_with("Usage: pwginspect [-o DIR] [-f png|pnm] [-u] [-b long|short] [JOBFILE]\n"));
 
   struct Wrong {
     std::vector<std::string> args;
@@ -122,7 +122,9 @@ TEST(InspectorCommandLine, UsageOptionsAndFiles) {
   for (const Wrong& wrong : std::vector<Wrong>{{{"-x"}, "pwginspect: unknown option: -x\n"},
                                                {{"-o"}, "pwginspect: missing value after -o\n"},
                                                {{"-f", "gif"}, "pwginspect: unknown image format: gif\n"},
-                                               {{"a", "b"}, "pwginspect: more than one job file: b\n"}}) {
+                                               {{"a", "b"}, "pwginspect: more than one job file: b\n"},
+                                               {{"-u"}, "pwginspect: -u needs -o DIR\n"},
+                                               {{"-b", "top"}, "pwginspect: unknown binding: top\n"}}) {
     RunResult result = RunProgram(PWGINSPECT_PATH, wrong.args);
     EXPECT_EQ(result.nExit, 2) << wrong.first;
     EXPECT_EQ(result.err, wrong.first + help.out) << wrong.first;

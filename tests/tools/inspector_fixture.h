@@ -86,7 +86,7 @@ class SmallModel {
   static constexpr uint32_t kHeight = 211;
 
   SmallModel() {
-    WriteFile(m_dir / "paperinfij2", "PaperInf test 18dpi pixels\nA4: 149 211\nA3: 149 211\n");
+    WriteFile(m_dir / "paperinfij2", "PaperInf test 18dpi pixels\nA4: 149 211\nA3: 149 211\nEnvChou3: 149 211\n");
     for (const char* pszTable : {"ImagingArea", "PaperDimension"}) {
       WriteFile(m_dir / pszTable, ReadFile(SourceDir() + "/model/sample/" + pszTable));
     }

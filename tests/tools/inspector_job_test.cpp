@@ -134,6 +134,57 @@ TEST(InspectorJob, PngPreviewsHoldTheSamePixelsAsNetpbmImages) {
   }
 }
 
+// The upright previews are the input pages again, whichever turns the
+// filter gave them: a quarter turn (A4), a half turn of long-edge back
+// sides, both, the half turn of every envelope page, none.
+TEST(InspectorJob, UprightImagesAreTheInputPages) {
+  const auto& doc = SmallModel::Document();
+  struct Case {
+    const char* pszEntries;
+    std::vector<std::string> extraArgs;
+    bool bGray;
+    const char* apszNotes[2];
+  };
+  const std::vector<Case> cases = {
+      {"PageSize=A4\n", {}, false, {"quarter turn undone", "quarter turn undone"}},
+      {"PageSize=A4\nQVDuplex=DuplexNoTumble\n", {}, false, {"quarter turn undone", "quarter and half turn undone"}},
+      {"PageSize=A3\nQVDuplex=DuplexNoTumble\nQVMonoColor=Mono\n", {"-b", "long"}, true, {"sent upright", "half turn undone"}},
+      {"PageSize=A3\nQVDuplex=DuplexTumble\n", {"-b", "short"}, false, {"sent upright", "sent upright"}},
+      {"PageSize=EnvChou3\n", {}, false, {"half turn undone", "half turn undone"}},
+  };
+  SmallModel model;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszEntries);
+    RunResult filter = model.Print(doc, c.pszEntries);
+    ASSERT_EQ(filter.nExit, 0) << filter.err;
+    TempDir dir;
+    std::vector<std::string> args = {"-f", "pnm", "-u", "-o", dir.path()};
+    args.insert(args.end(), c.extraArgs.begin(), c.extraArgs.end());
+    RunResult result = Inspect(filter.out, args);
+    ASSERT_EQ(result.nExit, 0) << result.err;
+    for (size_t i = 0; i < doc.size(); ++i) {
+      char szName[64];
+      std::snprintf(szName, sizeof(szName), "page-%03zu-upright.%s", i + 1, c.bGray ? "pgm" : "ppm");
+      std::vector<Image> images = ReadPnmImages(ReadFile(dir / szName));
+      ASSERT_EQ(images.size(), 1u) << szName;
+      EXPECT_TRUE(images[0] == (c.bGray ? ToGray(doc[i]) : doc[i])) << szName << " is not the input page";
+      EXPECT_NE(result.out.find("  Upright       " + (dir / szName) + " (" + c.apszNotes[i] + ")\n"),
+                std::string::npos)
+          << result.out;
+    }
+  }
+
+  // PNG previews hold the same upright pixels.
+  RunResult filter = model.Print(doc, "PageSize=A4\nQVDuplex=DuplexNoTumble\n");
+  TempDir dir;
+  ASSERT_EQ(Inspect(filter.out, {"-u", "-o", dir.path()}).nExit, 0);
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"page-001-upright.png", "page-001.png",
+                                                  "page-002-upright.png", "page-002.png"}));
+  RunResult decoded = RunProgram(PNGTOPNM_PATH, {dir / "page-002-upright.png"});
+  ASSERT_EQ(decoded.nExit, 0) << decoded.err;
+  EXPECT_TRUE(ReadPnmImages(decoded.out) == std::vector<Image>{doc[1]});
+}
+
 TEST(InspectorJob, PngOfAWhitePageIsCompressed) {
   Image white{1000, 1000, 3, std::vector<uint8_t>(3000000, 0xff)};
   // Four groups of 250 lines; each line: 7 runs of 128 white pixels and

@@ -1,11 +1,14 @@
 // Walking through a printer job and reporting what it holds.
 #include "job_walker.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
-#include <sys/stat.h>
+#include <string_view>
 #include <vector>
 
+#include "fd_io.h"
 #include "pjl_reader.h"
 #include "png_writer.h"
 #include "pnm_writer.h"
@@ -55,11 +58,13 @@ int MakeDirectories(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? 0 : -1;
 }
 
-// Writes the page's image into the image directory and names it on out.
-// Pixels of the Black colour space are inverted, so that the image shows
-// the page as printed.  Returns 0 or kInspectIoError.
-int WritePageImage(const DecodedPage& page, uint32_t nColorSpace, int nPage,
-                   const InspectOptions& options, FILE* out, FILE* err) {
+// Writes the page's image into the image directory as "page-NNN<suffix>"
+// and names it on out under the label, followed by the note when there is
+// one.  Pixels of the Black colour space are inverted, so that the image
+// shows the page as printed.  Returns 0 or kInspectIoError.
+int WritePageImage(const DecodedPage& page, uint32_t nColorSpace, int nPage, const char* pszSuffix,
+                   const char* pszLabel, const std::string& note, const InspectOptions& options,
+                   FILE* out, FILE* err) {
   std::vector<uint8_t> inverted;
   std::span<const uint8_t> pixels(page.pixels);
   if (!IsAdditiveColorSpace(nColorSpace)) {
@@ -69,17 +74,24 @@ int WritePageImage(const DecodedPage& page, uint32_t nColorSpace, int nPage,
   }
   const char* pszExt = !options.bPnm ? "png" : page.nBytesPerPixel == 1 ? "pgm" : "ppm";
   char szName[64];
-  std::snprintf(szName, sizeof(szName), "page-%03d.%s", nPage, pszExt);
+  std::snprintf(szName, sizeof(szName), "page-%03d%s.%s", nPage, pszSuffix, pszExt);
   std::string path = options.imageDir + "/" + szName;
   std::vector<uint8_t> file =
       options.bPnm ? EncodePnm(page.nWidth, page.nHeight, page.nBytesPerPixel, pixels)
                    : EncodePng(page.nWidth, page.nHeight, page.nBytesPerPixel, pixels);
-  std::string error;
-  if (WriteWholeFile(path, file, error) != 0) {
-    std::fprintf(err, "pwginspect: cannot write the page image: %s\n", error.c_str());
+  if (file.empty()) {
+    std::fprintf(err, "pwginspect: cannot encode the page image %s: out of memory\n", path.c_str());
     return kInspectIoError;
   }
-  std::fprintf(out, "  Image         %s\n", path.c_str());
+  if (!qvposix::WriteWholeFile(path.c_str(),
+                               std::string_view(reinterpret_cast<const char*>(file.data()), file.size()),
+                               0666)) {
+    std::fprintf(err, "pwginspect: cannot write the page image: %s: %s\n", path.c_str(),
+                 std::strerror(errno));
+    return kInspectIoError;
+  }
+  std::fprintf(out, "  %-13s %s%s%s%s\n", pszLabel, path.c_str(), note.empty() ? "" : " (",
+               note.c_str(), note.empty() ? "" : ")");
   return 0;
 }
 
@@ -130,6 +142,7 @@ int InspectJob(std::span<const uint8_t> data, const char* pszName, const Inspect
     return ReportFault(err, pszName, error);
   }
   const bool bPjl = !header.empty();
+  const JobTurns jobTurns = TurnsOfJob(header);
   if (bPjl) {
     PrintPjlItems(out, "PJL job header", header);
     std::string language = EnteredLanguage(header.back());
@@ -192,7 +205,13 @@ int InspectJob(std::span<const uint8_t> data, const char* pszName, const Inspect
     std::fprintf(out, "  Raster        %u lines in %zu groups, %zu bytes at offset %zu\n",
                  page.nHeight, page.nGroups, pos - nRasterStart, nRasterStart);
     if (!options.imageDir.empty()) {
-      int nResult = WritePageImage(page, pageHeader.nColorSpace, nPage, options, out, err);
+      int nResult = WritePageImage(page, pageHeader.nColorSpace, nPage, "", "Image", "", options, out, err);
+      if (nResult != 0) return nResult;
+    }
+    if (!options.imageDir.empty() && options.bUpright) {
+      const PageTurns turns = TurnsOfPage(jobTurns, options.binding, pageHeader, nPage);
+      int nResult = WritePageImage(UprightPage(page, turns), pageHeader.nColorSpace, nPage, "-upright",
+                                   "Upright", DescribeTurns(turns), options, out, err);
       if (nResult != 0) return nResult;
     }
   }

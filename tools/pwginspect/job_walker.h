@@ -7,9 +7,13 @@
 #include <span>
 #include <string>
 
+#include "sheet_turns.h"
+
 struct InspectOptions {
   std::string imageDir;  // where page images go; empty: none are written
   bool bPnm = false;     // netpbm images in place of PNG
+  bool bUpright = false; // also each page as the printed sheet shows it
+  Binding binding = Binding::kLongEdge;  // of duplex sheets, for bUpright
 };
 
 // Exit statuses of the inspector.

@@ -1,7 +1,7 @@
 // pwginspect: shows what a printer job holds and what the printer will
 // print, without printing it.
 //
-//   pwginspect [-o DIR] [-f png|pnm] [JOBFILE]
+//   pwginspect [-o DIR] [-f png|pnm] [-u] [-b long|short] [JOBFILE]
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -13,13 +13,20 @@
 namespace {
 
 constexpr char kUsage[] =
-    "Usage: pwginspect [-o DIR] [-f png|pnm] [JOBFILE]\n"
+    "Usage: pwginspect [-o DIR] [-f png|pnm] [-u] [-b long|short] [JOBFILE]\n"
     "Shows what a printer job holds: the PJL commands in order, the header\n"
     "fields of each PWG raster page and, with -o, each page as an image.\n"
     "\n"
-    "  -o DIR   write the pages as DIR/page-001.png, page-002.png, ...\n"
+    "  -o DIR   write the pages as sent as DIR/page-001.png, page-002.png, ...\n"
     "           (DIR is created when missing)\n"
     "  -f pnm   write netpbm images (page-001.ppm, or .pgm for gray pages)\n"
+    "  -u       with -o, also write each page as the sheet comes out of the\n"
+    "           printer, turned back upright: DIR/page-001-upright.png, ...\n"
+    "           (undoes the quarter turn of the papers fed short edge first\n"
+    "           and the half turn of back sides and of some envelopes)\n"
+    "  -b short with -u: the job's duplex sheets are bound on the short edge,\n"
+    "           so back sides were sent unturned (the job does not record it;\n"
+    "           the default, long, is the binding whose back sides are turned)\n"
     "  -h       show this help\n"
     "\n"
     "Without JOBFILE, or with \"-\", the job is read from standard input.\n"
@@ -44,7 +51,19 @@ int main(int argc, char** argv) {
       std::fputs(kUsage, stdout);
       return kInspectComplete;
     }
-    if (std::strcmp(psz, "-o") == 0 || std::strcmp(psz, "-f") == 0) {
+    if (std::strcmp(psz, "-u") == 0) {
+      options.bUpright = true;
+    } else if (std::strcmp(psz, "-b") == 0) {
+      if (i + 1 >= argc) return UsageError("missing value after ", psz);
+      const char* pszValue = argv[++i];
+      if (std::strcmp(pszValue, "long") == 0) {
+        options.binding = Binding::kLongEdge;
+      } else if (std::strcmp(pszValue, "short") == 0) {
+        options.binding = Binding::kShortEdge;
+      } else {
+        return UsageError("unknown binding: ", pszValue);
+      }
+    } else if (std::strcmp(psz, "-o") == 0 || std::strcmp(psz, "-f") == 0) {
       if (i + 1 >= argc) return UsageError("missing value after ", psz);
       const char* pszValue = argv[++i];
       if (psz[1] == 'o') {
@@ -63,6 +82,8 @@ int main(int argc, char** argv) {
       pszInput = psz;
     }
   }
+
+  if (options.bUpright && options.imageDir.empty()) return UsageError("-u needs -o DIR", "");
 
   std::vector<uint8_t> data;
   std::string error;
