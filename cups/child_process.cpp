@@ -2,7 +2,6 @@
 // vector go to the program as they are; nothing is parsed by a shell.
 #include "child_process.h"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -103,14 +102,4 @@ int WaitChild(pid_t pid) {
     if (waitpid(pid, &nStatus, 0) == pid) return ExitStatusOf(nStatus);
     if (errno != EINTR) return -1;
   }
-}
-
-int MakePipe(int anFds[2]) {
-  if (pipe(anFds) != 0) return -1;
-  if (fcntl(anFds[0], F_SETFD, FD_CLOEXEC) != 0 || fcntl(anFds[1], F_SETFD, FD_CLOEXEC) != 0) {
-    close(anFds[0]);
-    close(anFds[1]);
-    return -1;
-  }
-  return 0;
 }

@@ -31,6 +31,3 @@ int WaitChild(pid_t pid);
 
 // Exit status of a wait status as WaitChild reports it.
 int ExitStatusOf(int nWaitStatus);
-
-// Creates a pipe whose ends are closed in started programs.  Returns 0 or -1.
-int MakePipe(int anFds[2]);

@@ -22,6 +22,7 @@
 #include "ppd_defaults.h"
 #include "print_pipeline.h"
 #include "qvfiletool.h"
+#include "unique_fd.h"
 
 namespace {
 
@@ -45,31 +46,35 @@ std::optional<std::string> NonEmpty(const char* pszValue) {
 // Returns its exit status, or -1 when it could not be run.
 int RunConfigTool(const std::string& tool, const std::string& rcPath,
                   const std::vector<std::string>& pairs, const std::string& jobDir) {
-  int anOutput[2];
-  if (MakePipe(anOutput) != 0) {
+  qvposix::Pipe output;
+  if (qvposix::OpenPipe(output) != 0) {
     WriteMessage("ERROR:", std::string("cannot create a pipe: ") + std::strerror(errno));
+    return -1;
+  }
+  qvposix::UniqueFd null(open("/dev/null", O_RDONLY | O_CLOEXEC));
+  if (!null.IsOpen()) {
+    WriteMessage("ERROR:", std::string("cannot open /dev/null: ") + std::strerror(errno));
     return -1;
   }
   ChildCommand command;
   command.argv = {tool, "-rcfile", rcPath};
   command.argv.insert(command.argv.end(), pairs.begin(), pairs.end());
   command.env = ChildEnvironment({{"TMPDIR", jobDir}});
-  command.nStdin = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  command.nStdout = anOutput[1];
-  command.nStderr = anOutput[1];
+  command.nStdin = null.Get();
+  command.nStdout = output.writeEnd.Get();
+  command.nStderr = output.writeEnd.Get();
   std::string error;
   const pid_t pid = StartChild(command, error);
-  if (command.nStdin >= 0) close(command.nStdin);
-  close(anOutput[1]);
+  null.Reset();
+  output.writeEnd.Reset();  // the tool holds the only write end now
   if (pid < 0) {
-    close(anOutput[0]);
     WriteMessage("ERROR:", error);
     return -1;
   }
   MessageRelay relay(RelaySource::kConfigTool);
   char buffer[1024];
   for (;;) {
-    const ssize_t nRead = read(anOutput[0], buffer, sizeof buffer);
+    const ssize_t nRead = read(output.readEnd.Get(), buffer, sizeof buffer);
     if (nRead > 0) {
       relay.Feed(buffer, static_cast<size_t>(nRead));
     } else if (nRead == 0 || errno != EINTR) {
@@ -77,7 +82,6 @@ int RunConfigTool(const std::string& tool, const std::string& rcPath,
     }
   }
   relay.Flush();
-  close(anOutput[0]);
   return WaitChild(pid);
 }
 

@@ -1,67 +1,37 @@
-// Parser of the spooler's option text.
+// The spooler's option text, parsed by libcups.
 #include "cups_options.h"
+
+#include <cups/cups.h>
+#include <strings.h>
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-// Reads a value from text[nPos] up to the first blank outside quotes and
-// braces; quotes and escaping backslashes are removed, braces are kept.
-std::string ReadValue(std::string_view text, size_t& nPos) {
-  std::string value;
-  int nBraces = 0;
-  while (nPos < text.size() && (nBraces > 0 || !IsBlank(text[nPos]))) {
-    const char c = text[nPos];
-    if (c == '\\' && nPos + 1 < text.size()) {
-      value += text[nPos + 1];
-      nPos += 2;
-    } else if ((c == '\'' || c == '"') && nBraces == 0) {
-      ++nPos;
-      while (nPos < text.size() && text[nPos] != c) {
-        if (text[nPos] == '\\' && nPos + 1 < text.size()) ++nPos;
-        value += text[nPos++];
-      }
-      if (nPos < text.size()) ++nPos;  // the closing quote
-    } else {
-      if (c == '{') ++nBraces;
-      if (c == '}' && nBraces > 0) --nBraces;
-      value += c;
-      ++nPos;
-    }
-  }
-  return value;
-}
+// Frees the options that cupsParseOptions allocated, on every return.
+struct ParsedOptions {
+  int nCount = 0;
+  cups_option_t* pOptions = nullptr;
+  ~ParsedOptions() { cupsFreeOptions(nCount, pOptions); }
+};
 
 }  // namespace
 
 std::vector<CupsOption> ParseCupsOptions(std::string_view text) {
+  const std::string copy(text);  // the text must end in a zero byte
+  ParsedOptions parsed;
+  parsed.nCount = cupsParseOptions(copy.c_str(), 0, &parsed.pOptions);
   std::vector<CupsOption> options;
-  size_t nPos = 0;
-  for (;;) {
-    while (nPos < text.size() && IsBlank(text[nPos])) ++nPos;
-    if (nPos >= text.size()) break;
-    const size_t nStart = nPos;
-    while (nPos < text.size() && text[nPos] != '=' && !IsBlank(text[nPos])) ++nPos;
-    CupsOption option;
-    option.name = text.substr(nStart, nPos - nStart);
-    if (nPos < text.size() && text[nPos] == '=') {
-      ++nPos;
-      option.value = ReadValue(text, nPos);
-    } else if (option.name.compare(0, 2, "no") == 0 && option.name.size() > 2) {
-      option.name.erase(0, 2);
-      option.value = "false";
-    } else {
-      option.value = "true";
-    }
-    if (!option.name.empty()) options.push_back(std::move(option));
+  options.reserve(static_cast<size_t>(parsed.nCount > 0 ? parsed.nCount : 0));
+  for (int i = 0; i < parsed.nCount; ++i) {
+    options.push_back({parsed.pOptions[i].name, parsed.pOptions[i].value});
   }
   return options;
 }
 
 const std::string* FindCupsOption(const std::vector<CupsOption>& options, std::string_view name) {
+  const std::string wanted(name);
   const std::string* pValue = nullptr;
   for (const CupsOption& option : options) {
-    if (option.name == name) pValue = &option.value;
+    if (strcasecmp(option.name.c_str(), wanted.c_str()) == 0) pValue = &option.value;
   }
   return pValue;
 }

@@ -1,7 +1,9 @@
-// The spooler's option text (the filter's fifth argument): blank-separated
-// "name=value" entries; values may be quoted with ' or " or escaped with a
-// backslash; "{...}" values are kept whole; a bare "name" means "true" and
-// a bare "noname" means "name=false".
+// The spooler's option text (the filter's fifth argument), read by libcups
+// (cupsParseOptions), so that it means exactly what it means to CUPS:
+// blank-separated "name=value" entries; values quoted with ' or ", or
+// escaped with a backslash; "{...}" collection values kept whole; a bare
+// "name" means "true" and a bare "noname" "name=false"; a name given twice
+// keeps its last value.
 #pragma once
 
 #include <string>
@@ -13,8 +15,9 @@ struct CupsOption {
   std::string value;
 };
 
-// Splits the option text into its entries, in order.
+// The entries of the option text, one per name.
 std::vector<CupsOption> ParseCupsOptions(std::string_view text);
 
-// The value of the last entry with that name, or nullptr.
+// The value of the last entry with that name, or nullptr.  Names match
+// without regard to letter case, as cupsGetOption matches them.
 const std::string* FindCupsOption(const std::vector<CupsOption>& options, std::string_view name);

@@ -8,67 +8,34 @@
 
 #include <cerrno>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 #include "cancel_signal.h"
+#include "fd_io.h"
+#include "unique_fd.h"
 
 namespace {
 
-// Closes a descriptor on every return.
-struct FdCloser {
-  int nFd;
-  ~FdCloser() {
-    if (nFd >= 0) close(nFd);
-  }
-};
-
-// Writes all of pData; returns false on failure.
-bool WriteAll(int nFd, const char* pData, size_t nLength) {
-  while (nLength > 0) {
-    const ssize_t nWritten = write(nFd, pData, nLength);
-    if (nWritten < 0) {
-      if (errno == EINTR && !IsCancelRequested()) continue;
-      return false;
-    }
-    pData += nWritten;
-    nLength -= static_cast<size_t>(nWritten);
-  }
-  return true;
-}
-
-// Copies everything readable from nIn into a new file dst, in blocks.
+// Copies everything readable from nIn into a new file dst; a cancel request
+// ends the copy.
 int CopyStream(int nIn, const std::string& what, const std::string& dst, std::string& error) {
-  FdCloser out{open(dst.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)};
-  if (out.nFd < 0) {
-    error = "cannot create " + dst + ": " + std::strerror(errno);
-    return -1;
-  }
-  std::vector<char> block(1 << 16);
-  for (;;) {
-    if (IsCancelRequested()) {
-      error = "job canceled";
+  switch (qvposix::CopyToNewFile(nIn, dst.c_str(), 0600, IsCancelRequested)) {
+    case qvposix::CopyResult::kCopied:
+      return 0;
+    case qvposix::CopyResult::kCreateFailed:
+      error = "cannot create " + dst + ": " + std::strerror(errno);
       return -1;
-    }
-    const ssize_t nRead = read(nIn, block.data(), block.size());
-    if (nRead == 0) break;
-    if (nRead < 0) {
-      if (errno == EINTR) continue;
+    case qvposix::CopyResult::kReadFailed:
       error = "cannot read " + what + ": " + std::strerror(errno);
       return -1;
-    }
-    if (!WriteAll(out.nFd, block.data(), static_cast<size_t>(nRead))) {
+    case qvposix::CopyResult::kWriteFailed:
       error = "cannot write " + dst + ": " + std::strerror(errno);
       return -1;
-    }
+    case qvposix::CopyResult::kStopped:
+      break;
   }
-  if (close(out.nFd) != 0) {
-    out.nFd = -1;
-    error = "cannot write " + dst + ": " + std::strerror(errno);
-    return -1;
-  }
-  out.nFd = -1;
-  return 0;
+  error = "job canceled";
+  return -1;
 }
 
 }  // namespace
@@ -100,12 +67,12 @@ void JobDirectory::Remove() {
 }
 
 int CopyFileTo(const std::string& src, const std::string& dst, std::string& error) {
-  FdCloser in{open(src.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (in.nFd < 0) {
+  qvposix::UniqueFd in(open(src.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!in.IsOpen()) {
     error = "cannot open " + src + ": " + std::strerror(errno);
     return -1;
   }
-  return CopyStream(in.nFd, src, dst, error);
+  return CopyStream(in.Get(), src, dst, error);
 }
 
 int SpoolStandardInput(const std::string& dst, std::string& error) {

@@ -3,28 +3,18 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <string_view>
+
+#include "fd_io.h"
 
 namespace {
 
 // Prefixes of the print filter's lines that pass unchanged.
 constexpr std::string_view kPassingPrefixes[] = {"ERROR:", "WARNING:", "INFO:", "DEBUG:"};
 
-// Writes the whole text to standard error.
-void WriteStderr(const std::string& text) {
-  const char* pData = text.data();
-  size_t nLength = text.size();
-  while (nLength > 0) {
-    const ssize_t nWritten = write(STDERR_FILENO, pData, nLength);
-    if (nWritten < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    pData += nWritten;
-    nLength -= static_cast<size_t>(nWritten);
-  }
-}
+// Writes the whole text to standard error; a failure is not reported
+// anywhere (standard error is where it would go).
+void WriteStderr(const std::string& text) { qvposix::WriteAll(STDERR_FILENO, text); }
 
 // A line with control characters (other than tab) replaced by blanks.
 std::string CleanLine(std::string_view line) {

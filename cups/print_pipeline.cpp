@@ -15,6 +15,7 @@
 
 #include "cancel_signal.h"
 #include "message_relay.h"
+#include "unique_fd.h"
 
 namespace {
 
@@ -22,30 +23,24 @@ namespace {
 // are killed.
 constexpr auto kCancelGrace = std::chrono::seconds(10);
 
-// One started program with its message pipe.
+// One started program with the read end of its message pipe.
 struct RunningChild {
-  pid_t pid = -1;       // -1 once reaped
+  pid_t pid = -1;  // -1 once reaped
   int nStatus = -1;
-  int nMessageFd = -1;  // -1 once it reached its end
+  qvposix::UniqueFd messages;  // closed once it reached its end
   MessageRelay relay;
   explicit RunningChild(RelaySource source) : relay(source) {}
 };
 
-// Closes a descriptor if open and marks it closed.
-void CloseFd(int& nFd) {
-  if (nFd >= 0) close(nFd);
-  nFd = -1;
-}
-
 // Reads what the message pipe holds into the relay; closes it at its end.
 void ReadMessages(RunningChild& child) {
   char buffer[4096];
-  const ssize_t nRead = read(child.nMessageFd, buffer, sizeof buffer);
+  const ssize_t nRead = read(child.messages.Get(), buffer, sizeof buffer);
   if (nRead > 0) {
     child.relay.Feed(buffer, static_cast<size_t>(nRead));
   } else if (nRead == 0 || (errno != EINTR && errno != EAGAIN)) {
     child.relay.Flush();
-    CloseFd(child.nMessageFd);
+    child.messages.Reset();
   }
 }
 
@@ -75,52 +70,48 @@ void DrainWakeFd() {
 
 int RunPrintPipeline(ChildCommand renderer, ChildCommand printFilter, PipelineResult& result,
                      std::string& error) {
-  int anPages[2], anRenderMessages[2], anFilterMessages[2];
-  if (MakePipe(anPages) != 0) {
+  // Every descriptor below is closed on every return; the parent keeps only
+  // the read ends of the message pipes once both programs run.
+  qvposix::Pipe pages, renderMessages, filterMessages;
+  if (qvposix::OpenPipe(pages) != 0 || qvposix::OpenPipe(renderMessages) != 0 ||
+      qvposix::OpenPipe(filterMessages) != 0) {
     error = std::string("cannot create a pipe: ") + std::strerror(errno);
     return -1;
   }
-  if (MakePipe(anRenderMessages) != 0 || MakePipe(anFilterMessages) != 0) {
-    error = std::string("cannot create a pipe: ") + std::strerror(errno);
+  qvposix::UniqueFd null(open("/dev/null", O_RDONLY | O_CLOEXEC));
+  if (!null.IsOpen()) {
+    error = std::string("cannot open /dev/null: ") + std::strerror(errno);
     return -1;
   }
-  int nNull = open("/dev/null", O_RDONLY | O_CLOEXEC);
 
   RunningChild render(RelaySource::kGhostscript);
   RunningChild filter(RelaySource::kPrintFilter);
-  renderer.nStdin = nNull;
-  renderer.nStdout = anPages[1];
-  renderer.nStderr = anRenderMessages[1];
-  printFilter.nStdin = anPages[0];
+  renderer.nStdin = null.Get();
+  renderer.nStdout = pages.writeEnd.Get();
+  renderer.nStderr = renderMessages.writeEnd.Get();
+  printFilter.nStdin = pages.readEnd.Get();
   printFilter.nStdout = -1;
-  printFilter.nStderr = anFilterMessages[1];
+  printFilter.nStderr = filterMessages.writeEnd.Get();
 
   render.pid = StartChild(renderer, error);
-  if (render.pid > 0) {
-    filter.pid = StartChild(printFilter, error);
-    if (filter.pid < 0) {
-      kill(render.pid, SIGKILL);
-      WaitChild(render.pid);
-      render.pid = -1;
-    }
-  }
-  // The parent keeps only the read ends of the message pipes.
-  CloseFd(nNull);
-  CloseFd(anPages[0]);
-  CloseFd(anPages[1]);
-  CloseFd(anRenderMessages[1]);
-  CloseFd(anFilterMessages[1]);
-  render.nMessageFd = anRenderMessages[0];
-  filter.nMessageFd = anFilterMessages[0];
+  if (render.pid < 0) return -1;
+  filter.pid = StartChild(printFilter, error);
   if (filter.pid < 0) {
-    CloseFd(render.nMessageFd);
-    CloseFd(filter.nMessageFd);
+    kill(render.pid, SIGKILL);
+    WaitChild(render.pid);
     return -1;
   }
+  null.Reset();
+  pages.readEnd.Reset();
+  pages.writeEnd.Reset();
+  renderMessages.writeEnd.Reset();
+  filterMessages.writeEnd.Reset();
+  render.messages = std::move(renderMessages.readEnd);
+  filter.messages = std::move(filterMessages.readEnd);
 
   bool bForwarded = false, bKilled = false;
   std::chrono::steady_clock::time_point deadline;
-  while (render.pid > 0 || filter.pid > 0 || render.nMessageFd >= 0 || filter.nMessageFd >= 0) {
+  while (render.pid > 0 || filter.pid > 0 || render.messages.IsOpen() || filter.messages.IsOpen()) {
     if (IsCancelRequested() && !bForwarded) {
       SignalChild(render, SIGTERM);
       SignalChild(filter, SIGTERM);
@@ -136,19 +127,19 @@ int RunPrintPipeline(ChildCommand renderer, ChildCommand printFilter, PipelineRe
     pollfd aFds[3];
     nfds_t nCount = 0;
     aFds[nCount++] = {CancelWakeFd(), POLLIN, 0};
-    if (render.nMessageFd >= 0) aFds[nCount++] = {render.nMessageFd, POLLIN, 0};
-    if (filter.nMessageFd >= 0) aFds[nCount++] = {filter.nMessageFd, POLLIN, 0};
+    if (render.messages.IsOpen()) aFds[nCount++] = {render.messages.Get(), POLLIN, 0};
+    if (filter.messages.IsOpen()) aFds[nCount++] = {filter.messages.Get(), POLLIN, 0};
     // The pipes end before the programs are reaped; then poll only waits
     // for a cancel request while the loop reaps.
-    const int nTimeout = (render.nMessageFd >= 0 || filter.nMessageFd >= 0) ? 250 : 20;
+    const int nTimeout = (render.messages.IsOpen() || filter.messages.IsOpen()) ? 250 : 20;
     if (poll(aFds, nCount, nTimeout) > 0) {
       for (nfds_t k = 0; k < nCount; ++k) {
         if (aFds[k].revents == 0) continue;
         if (aFds[k].fd == CancelWakeFd()) {
           DrainWakeFd();
-        } else if (aFds[k].fd == render.nMessageFd) {
+        } else if (aFds[k].fd == render.messages.Get()) {
           ReadMessages(render);
-        } else if (aFds[k].fd == filter.nMessageFd) {
+        } else if (aFds[k].fd == filter.messages.Get()) {
           ReadMessages(filter);
         }
       }

@@ -240,5 +240,54 @@ TEST_F(WrapperTest, CancelStopsThePipelineAndCleansUp) {
   EXPECT_TRUE(left.empty()) << left.front();
 }
 
+// The option text is read as CUPS reads it: values and list items in
+// single or double quotes (blanks kept), backslash escapes, collection
+// values in braces, which hold quotes and blanks of their own and are
+// passed over, names in any letter case, blanks and tabs between entries.
+TEST_F(WrapperTest, OptionsQuotedEveryWayCupsAllows) {
+  struct Case {
+    const char* pszOptions;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {"PageSize='Qv3x5' MediaType=\"Glossy\" job-password='47 11'",
+       {"@PJL SET PAPER=P3X5", "@PJL SET MEDIATYPE=GLOSSY", "@PJL SET HOLDKEY=47 11"}},
+      {"PageSize=Qv3\\x5 InputSlot=M\\PTray QVDuplex=\"DuplexTumble\" print-color-mode='monochrome' "
+       "job-password='4 7',\"1 1\"",
+       {"@PJL SET PAPER=P3X5", "@PJL SET SOURCETRAY=MPTRAY", "@PJL SET DUPLEX=ON", "@PJL SET RENDERMODE=GRAYSCALE",
+        "@PJL SET HOLDKEY=4 7,1 1"}},
+      {"media-col={media-size={x-dimension=7620 y-dimension=12700} media-type='x y'} PageSize=Qv3x5 "
+       "job-password=\"a\\\"b\"",
+       {"@PJL SET PAPER=P3X5", "@PJL SET HOLDKEY=a\"b"}},
+      {"  PageSize=A5\tQVSkipBlank=OFF pagesize=Qv3x5 ", {"@PJL SET PAPER=P3X5"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszOptions);
+    const qvtest::RunResult result = Run("Quoted", c.pszOptions, *s_pDocs / "one-page.pdf");
+    ASSERT_EQ(0, result.nExit) << result.err;
+    const DecodedJob job = DecodeJob(result.out);
+    ASSERT_TRUE(job.ok) << job.error;
+    for (const std::string& line : c.lines) EXPECT_TRUE(HasPjlLine(job.pjl, line)) << line << "\n" << job.pjl;
+  }
+  // Quotes count only at the start of a value (or of a list item): inside
+  // it they stay, and the tool refuses the value.
+  const qvtest::RunResult result = Run("Quoted", "QVDuplex=Duplex'Tumble'", *s_pDocs / "one-page.pdf");
+  EXPECT_EQ(1, result.nExit);
+  EXPECT_NE(std::string::npos, result.err.find("-duplex Duplex'Tumble' :invalid option")) << result.err;
+}
+
+// Ghostscript that cannot be started fails the job with a message and
+// leaves no file behind.
+TEST_F(WrapperTest, MissingGhostscriptIsAJobError) {
+  qvtest::RunOptions run;
+  run.env = {{"TMPDIR", m_tmp.path()}, {"PATH", "/nonexistent"}};
+  const qvtest::RunResult result =
+      qvtest::RunProgram(Stage::Filter(), {"17", "alice", "t", "1", "PageSize=Qv3x5", *s_pDocs / "one-page.pdf"}, run);
+  EXPECT_EQ(1, result.nExit);
+  EXPECT_EQ("", result.out);
+  EXPECT_NE(std::string::npos, result.err.find("ERROR: cannot start gs: No such file or directory\n")) << result.err;
+  EXPECT_TRUE(m_tmp.List().empty());
+}
+
 }  // namespace
 }  // namespace cupstest
