@@ -15,6 +15,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "fd_io.h"
+
 namespace qvtest {
 
 ProcessSession::ProcessSession(const std::string& path, const std::vector<std::string>& args,
@@ -80,17 +82,7 @@ ProcessSession::~ProcessSession() {
 }
 
 void ProcessSession::Write(const std::string& data) {
-  size_t nDone = 0;
-  while (nDone < data.size() && m_inFd >= 0) {
-    ssize_t n = write(m_inFd, data.data() + nDone, data.size() - nDone);
-    if (n > 0) {
-      nDone += static_cast<size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      break;
-    }
-  }
+  if (m_inFd >= 0) qvposix::WriteAll(m_inFd, data);  // a program that stops reading ends the write
 }
 
 void ProcessSession::CloseStdin() {

@@ -17,6 +17,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "unique_fd.h"
+
 extern char** environ;
 
 namespace qvtest {
@@ -40,8 +42,8 @@ std::vector<std::string> ChildEnvironment(const EnvChanges& changes) {
 
 RunResult RunProgram(const std::string& path, const std::vector<std::string>& args,
                      const RunOptions& options) {
-  int inPipe[2], outPipe[2], errPipe[2];
-  if (pipe2(inPipe, O_CLOEXEC) || pipe2(outPipe, O_CLOEXEC) || pipe2(errPipe, O_CLOEXEC))
+  qvposix::Pipe in, out, err;
+  if (qvposix::OpenPipe(in) || qvposix::OpenPipe(out) || qvposix::OpenPipe(err))
     throw std::runtime_error("pipe failed");
 
   std::vector<std::string> env = ChildEnvironment(options.env);
@@ -59,46 +61,46 @@ RunResult RunProgram(const std::string& path, const std::vector<std::string>& ar
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
+    // The pipes are closed at exec; dup2 gives the child its own copies.
     umask(options.umaskValue);
     if (options.bCloseStdin) {
       int devnull = open("/dev/null", O_RDONLY);
-      dup2(devnull, 0);
+      if (devnull < 0 || dup2(devnull, 0) < 0) _exit(127);
     } else {
-      dup2(inPipe[0], 0);
+      dup2(in.readEnd.Get(), 0);
     }
-    dup2(outPipe[1], 1);
-    dup2(errPipe[1], 2);
-    for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) close(fd);
+    dup2(out.writeEnd.Get(), 1);
+    dup2(err.writeEnd.Get(), 2);
     signal(SIGPIPE, SIG_DFL);
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(127);
     execve(path.c_str(), argv.data(), envp.data());
     _exit(127);
   }
-  close(inPipe[0]);
-  close(outPipe[1]);
-  close(errPipe[1]);
+  in.readEnd.Reset();
+  out.writeEnd.Reset();
+  err.writeEnd.Reset();
 
   RunResult result;
-  int inFd = inPipe[1];
+  qvposix::UniqueFd& inFd = in.writeEnd;
   size_t inDone = 0;
   if (options.bCloseStdin || options.stdinData.empty()) {
-    close(inFd);
-    inFd = -1;
+    inFd.Reset();
   } else {
-    SetNonBlocking(inFd);
+    SetNonBlocking(inFd.Get());
   }
-  int outFd = outPipe[0], errFd = errPipe[0];
+  qvposix::UniqueFd& outFd = out.readEnd;
+  qvposix::UniqueFd& errFd = err.readEnd;
   char buf[65536];
   // The child may stop reading early; a write to a closed pipe must not kill us.
   struct sigaction ignore {}, old {};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGPIPE, &ignore, &old);
-  while (outFd >= 0 || errFd >= 0) {
+  while (outFd.IsOpen() || errFd.IsOpen()) {
     pollfd fds[3];
     int n = 0;
-    if (outFd >= 0) fds[n++] = {outFd, POLLIN, 0};
-    if (errFd >= 0) fds[n++] = {errFd, POLLIN, 0};
-    if (inFd >= 0) fds[n++] = {inFd, POLLOUT, 0};
+    if (outFd.IsOpen()) fds[n++] = {outFd.Get(), POLLIN, 0};
+    if (errFd.IsOpen()) fds[n++] = {errFd.Get(), POLLIN, 0};
+    if (inFd.IsOpen()) fds[n++] = {inFd.Get(), POLLOUT, 0};
     if (poll(fds, n, -1) < 0) {
       if (errno == EINTR) continue;
       break;
@@ -106,26 +108,22 @@ RunResult RunProgram(const std::string& path, const std::vector<std::string>& ar
     for (int i = 0; i < n; ++i) {
       if (!fds[i].revents) continue;
       int fd = fds[i].fd;
-      if (fd == inFd) {
-        ssize_t w = write(inFd, options.stdinData.data() + inDone, options.stdinData.size() - inDone);
+      if (fd == inFd.Get()) {
+        ssize_t w = write(fd, options.stdinData.data() + inDone, options.stdinData.size() - inDone);
         if (w > 0) inDone += static_cast<size_t>(w);
         if (w < 0 && errno != EAGAIN && errno != EINTR) inDone = options.stdinData.size();
-        if (inDone == options.stdinData.size()) {
-          close(inFd);
-          inFd = -1;
-        }
+        if (inDone == options.stdinData.size()) inFd.Reset();
         continue;
       }
       ssize_t r = read(fd, buf, sizeof buf);
       if (r > 0) {
-        (fd == outFd ? result.out : result.err).append(buf, static_cast<size_t>(r));
+        (fd == outFd.Get() ? result.out : result.err).append(buf, static_cast<size_t>(r));
       } else if (r == 0 || (errno != EINTR && errno != EAGAIN)) {
-        close(fd);
-        (fd == outFd ? outFd : errFd) = -1;
+        (fd == outFd.Get() ? outFd : errFd).Reset();
       }
     }
   }
-  if (inFd >= 0) close(inFd);
+  inFd.Reset();
   sigaction(SIGPIPE, &old, nullptr);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
