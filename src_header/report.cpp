@@ -5,11 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
 #include <string>
 
+#include "fd_io.h"
 #include "qvfiletool.h"
 
 namespace {
@@ -91,15 +91,9 @@ int DebugLog(const char* pszFormat, ...) {
   std::string text = FormatText(pszFormat, args);
   va_end(args);
 
-  size_t nDone = 0;
-  while (nDone < text.size()) {
-    ssize_t n = write(g_nDebugLogFd, text.data() + nDone, text.size() - nDone);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      printf("\n!!! log file write error.!!! [%s]\n", kDebugLogPath);
-      exit(1);
-    }
-    nDone += static_cast<size_t>(n);
+  if (!qvposix::WriteAll(g_nDebugLogFd, text)) {
+    printf("\n!!! log file write error.!!! [%s]\n", kDebugLogPath);
+    exit(1);
   }
   return static_cast<int>(text.size());
 }
