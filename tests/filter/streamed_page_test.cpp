@@ -1,6 +1,6 @@
 // Upright pages are sent while they are read, a piece of rows at a time.
 // These jobs cross the pieces: pages of several pieces, a page that ends
-// early inside a piece (the rest zero), copies from the temporary file,
+// early inside a chunk (the rest white), copies from the temporary file,
 // duplex back sides (which need the whole page), gray; and a cancel in the
 // middle of a page whose first lines are already out.
 #include <gtest/gtest.h>
@@ -39,7 +39,7 @@ TEST(StreamedPageTest, PiecesCopiesDuplexAndShortPage) {
   // The second page stops inside a pixel of row 100 (the third piece).
   const size_t nCut = 100 * kWidth * 3 + 5 * 3 + 2;
   Image secondRead = second;
-  std::fill(secondRead.rgb.begin() + ptrdiff_t(nCut), secondRead.rgb.end(), '\0');
+  std::fill(secondRead.rgb.begin() + ptrdiff_t(nCut), secondRead.rgb.end(), '\xFF');
   const std::string input = Ppm(first) + Ppm(second).substr(0, PpmHeader(kWidth, kHeight).size() + nCut);
 
   struct Case {
