@@ -78,7 +78,7 @@ bool RepeatLine(LineSender& sender) {
 }
 
 // The next line, from source line pRaw, differs from the source line
-// before (or is the first).  MakeSent produces its sent form; a gray line can still
+// before (or is the first).  MakeSent produces its sent line; a gray line can still
 // equal the line before.
 template <typename MakeSentFn>
 bool NewLine(LineSender& sender, const uint8_t* pRaw, MakeSentFn makeSent) {
@@ -96,7 +96,7 @@ bool NewLine(LineSender& sender, const uint8_t* pRaw, MakeSentFn makeSent) {
   return OpenGroup(sender, pSent);
 }
 
-// The sent form of RGB line pRgb of nPixels pixels: reversed when asked,
+// The sent line made from RGB line pRgb of nPixels pixels: reversed when asked,
 // gray when asked.  Written to the line buffer not holding the last sent
 // line; pRgb itself when it needs no change.
 const uint8_t* MakeSentLine(const LineSender& sender, const uint8_t* pRgb, size_t nPixels,

@@ -4,7 +4,7 @@
 
 namespace {
 
-// The one piece of process-wide state: a signal handler can reach nothing
+// The one process-wide variable of the filter: a signal handler can reach nothing
 // else, and it may only set a flag of this type.
 volatile sig_atomic_t g_bTermRequested = 0;
 
