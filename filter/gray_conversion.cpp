@@ -53,9 +53,8 @@ inline uint8_t GrayOf(const uint8_t* pRgb) {
 
 #if defined(__SSE2__)
 // SSE2 is part of every x86-64 processor; other machines convert pixel by
-// pixel.  v is made for every byte position j of 16 pixels as
-// 30 * byte j + 59 * byte j + 1 + 11 * byte j + 2 in 16-bit lanes; the
-// positions 3k are the pixels.
+// pixel.  32 pixels are split into their red, green and blue bytes, and v
+// is made for 8 pixels at a time in 16-bit lanes.
 
 inline __m128i WeightedSum(__m128i r, __m128i g, __m128i b) {
   return _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(r, _mm_set1_epi16(30)), _mm_mullo_epi16(g, _mm_set1_epi16(59))),
@@ -68,37 +67,43 @@ inline __m128i NeedsFormula(__m128i v, __m128i q) {
   return _mm_andnot_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16(static_cast<int16_t>(kWhiteSum))), whole);
 }
 
-// Converts 16 pixels at pRgb, reading 50 bytes.
-inline void Gray16(uint8_t* pGray, const uint8_t* pRgb) {
+// v / 100 of the 16-bit lanes.
+inline __m128i DivideBy100(__m128i v) { return _mm_srli_epi16(_mm_mulhi_epu16(v, _mm_set1_epi16(5243)), 3); }
+
+// Converts the 32 pixels (96 bytes) at pRgb.
+inline void Gray32(uint8_t* pGray, const uint8_t* pRgb) {
   const __m128i kZero = _mm_setzero_si128();
   const __m128i kOnes = _mm_set1_epi8(-1);
-  // White stretches (paper) are common: 16 white pixels in one compare.
-  __m128i all = _mm_and_si128(_mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pRgb)),
-                                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(pRgb + 16))),
-                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(pRgb + 32)));
+  __m128i c[6];
+  for (int k = 0; k < 6; ++k) c[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pRgb + 16 * k));
+  // White stretches (paper) are common: 32 white pixels in one compare.
+  __m128i all = _mm_and_si128(_mm_and_si128(_mm_and_si128(c[0], c[1]), _mm_and_si128(c[2], c[3])),
+                              _mm_and_si128(c[4], c[5]));
   if (_mm_movemask_epi8(_mm_cmpeq_epi8(all, kOnes)) == 0xFFFF) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(pGray), kOnes);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(pGray + 16), kOnes);
     return;
   }
-  alignas(16) uint8_t aQuotient[48];  // v / 100 of every byte position
-  uint64_t nFormula = 0;              // positions that need the formula
-  for (int h = 0; h < 3; ++h) {
-    const uint8_t* p = pRgb + 16 * h;
-    __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
-    __m128i a2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2));
-    __m128i vLow = WeightedSum(_mm_unpacklo_epi8(a0, kZero), _mm_unpacklo_epi8(a1, kZero), _mm_unpacklo_epi8(a2, kZero));
-    __m128i vHigh = WeightedSum(_mm_unpackhi_epi8(a0, kZero), _mm_unpackhi_epi8(a1, kZero), _mm_unpackhi_epi8(a2, kZero));
-    __m128i qLow = _mm_srli_epi16(_mm_mulhi_epu16(vLow, _mm_set1_epi16(5243)), 3);
-    __m128i qHigh = _mm_srli_epi16(_mm_mulhi_epu16(vHigh, _mm_set1_epi16(5243)), 3);
-    __m128i need = _mm_packs_epi16(NeedsFormula(vLow, qLow), NeedsFormula(vHigh, qHigh));
-    nFormula |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(need))) << (16 * h);
-    _mm_store_si128(reinterpret_cast<__m128i*>(aQuotient + 16 * h), _mm_packus_epi16(qLow, qHigh));
+  // Five rounds of interleaving the registers' halves leave the 96 bytes
+  // sorted by colour: c[0], c[1] red, c[2], c[3] green, c[4], c[5] blue.
+  for (int nRound = 0; nRound < 5; ++nRound) {
+    __m128i o[6] = {_mm_unpacklo_epi8(c[0], c[3]), _mm_unpackhi_epi8(c[0], c[3]),
+                    _mm_unpacklo_epi8(c[1], c[4]), _mm_unpackhi_epi8(c[1], c[4]),
+                    _mm_unpacklo_epi8(c[2], c[5]), _mm_unpackhi_epi8(c[2], c[5])};
+    for (int k = 0; k < 6; ++k) c[k] = o[k];
   }
-  for (int k = 0; k < 16; ++k) pGray[k] = aQuotient[3 * k];
-  for (uint64_t x = nFormula & 0x249249249249ull; x != 0; x &= x - 1) {
-    int nPos = __builtin_ctzll(x);
-    pGray[nPos / 3] = GrayByFormula(pRgb + nPos);
+  for (int h = 0; h < 2; ++h) {
+    const __m128i r = c[h], g = c[2 + h], b = c[4 + h];
+    __m128i vLow = WeightedSum(_mm_unpacklo_epi8(r, kZero), _mm_unpacklo_epi8(g, kZero), _mm_unpacklo_epi8(b, kZero));
+    __m128i vHigh = WeightedSum(_mm_unpackhi_epi8(r, kZero), _mm_unpackhi_epi8(g, kZero), _mm_unpackhi_epi8(b, kZero));
+    __m128i qLow = DivideBy100(vLow), qHigh = DivideBy100(vHigh);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(pGray + 16 * h), _mm_packus_epi16(qLow, qHigh));
+    unsigned nNeed = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_packs_epi16(NeedsFormula(vLow, qLow), NeedsFormula(vHigh, qHigh))));
+    for (; nNeed != 0; nNeed &= nNeed - 1) {
+      int k = 16 * h + __builtin_ctz(nNeed);
+      pGray[k] = GrayByFormula(pRgb + 3 * k);
+    }
   }
 }
 #endif
@@ -112,8 +117,7 @@ void RgbToGray(uint8_t* pGray, const uint8_t* pRgb, int16_t nPixels) {
 void RgbLineToGray(uint8_t* pGray, const uint8_t* pRgb, size_t nPixels) {
   size_t i = 0;
 #if defined(__SSE2__)
-  // Blocks of 16 while the 50 bytes they read lie inside the line.
-  for (; i + 17 <= nPixels; i += 16) Gray16(pGray + i, pRgb + 3 * i);
+  for (; i + 32 <= nPixels; i += 32) Gray32(pGray + i, pRgb + 3 * i);
 #endif
   for (; i < nPixels; ++i) pGray[i] = GrayOf(pRgb + 3 * i);
 }
