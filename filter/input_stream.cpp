@@ -16,7 +16,7 @@ namespace {
 
 // Waits until fd has data (or its end), with SIGTERM unblocked only inside
 // the wait, so that a signal arriving just before the wait is not lost.
-// Returns false when a termination is pending.
+// Returns false when a cancel is pending.
 bool WaitReadable(int fd, const CancelState& cancel) {
   sigset_t termSet, oldSet;
   sigemptyset(&termSet);
