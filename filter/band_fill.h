@@ -9,8 +9,8 @@
 
 #include "printer_ops.h"
 
-// Rows per chunk of a page sent while it is read: the encoder works on one
-// chunk while the sender fills the pipe with the next.
+// Bytes of rows per chunk of a page sent while it is read: the encoder
+// works on one chunk while the sender fills the pipe with the next.
 constexpr size_t kStreamChunkBytes = 256 * 1024;
 
 // Plans the layout of the page whose header comes next and reads it into
