@@ -16,13 +16,13 @@ namespace {
 
 // Waits until fd has data (or its end), with SIGTERM unblocked only inside
 // the wait, so that a signal arriving just before the wait is not lost.
-// Returns false when a termination is pending.
-bool WaitReadable(int fd) {
+// Returns false when a cancel is pending.
+bool WaitReadable(int fd, const CancelState& cancel) {
   sigset_t termSet, oldSet;
   sigemptyset(&termSet);
   sigaddset(&termSet, SIGTERM);
   sigprocmask(SIG_BLOCK, &termSet, &oldSet);
-  bool bReady = !TerminationPending();
+  bool bReady = !CancelPending(cancel);
   if (bReady) {
     sigset_t waitSet = oldSet;
     sigdelset(&waitSet, SIGTERM);
@@ -32,14 +32,14 @@ bool WaitReadable(int fd) {
   }
   sigprocmask(SIG_SETMASK, &oldSet, nullptr);
   // A signal that stayed pending through the wait is handled on the unblock.
-  return bReady && !TerminationPending();
+  return bReady && !CancelPending(cancel);
 }
 
 // One read from the descriptor into pData after waiting for data.  Returns
 // the bytes read, 0 at the end, on an error or on a cancel (flags set).
 size_t ReadOnce(InputStream& stream, uint8_t* pData, size_t nSize) {
   for (;;) {
-    if (!WaitReadable(stream.fd)) {
+    if (!WaitReadable(stream.fd, *stream.pCancel)) {
       stream.bInterrupted = true;
       return 0;
     }
@@ -61,8 +61,9 @@ bool Fill(InputStream& stream) {
 
 }  // namespace
 
-bool OpenInputStream(InputStream& stream, int fd) {
+bool OpenInputStream(InputStream& stream, int fd, const CancelState& cancel) {
   stream.fd = fd;
+  stream.pCancel = &cancel;
   EnlargePipe(fd);
   stream.pBuffer.reset(new (std::nothrow) uint8_t[kInputBufferSize]);
   stream.nPos = stream.nLen = 0;

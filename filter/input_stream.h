@@ -7,8 +7,11 @@
 #include <cstdint>
 #include <memory>
 
+#include "termination.h"
+
 struct InputStream {
   int fd = -1;
+  const CancelState* pCancel = nullptr;  // the job's; a pending cancel stops a wait
   std::unique_ptr<uint8_t[]> pBuffer;  // kInputBufferSize bytes
   size_t nPos = 0;                     // next unread byte in pBuffer
   size_t nLen = 0;                     // bytes held in pBuffer
@@ -18,8 +21,9 @@ struct InputStream {
 
 constexpr size_t kInputBufferSize = 64 * 1024;
 
-// Prepares stream to read from fd.  Returns false when no buffer can be had.
-bool OpenInputStream(InputStream& stream, int fd);
+// Prepares stream to read from fd, waits stopped by the job's cancel.
+// Returns false when no buffer can be had.
+bool OpenInputStream(InputStream& stream, int fd, const CancelState& cancel);
 
 // Reads one byte; -1 at the end of the input or when interrupted.
 int InputGetc(InputStream& stream);

@@ -35,13 +35,6 @@ constexpr bool kLittle = std::endian::native == std::endian::little;
   return ~(((nWord & kLow7) + kLow7) | nWord | kLow7);
 }
 
-// The line's neighbour bits: bit j (of word j / 64, from its least
-// significant bit) tells whether pixel j equals pixel j + 1, for j from 0
-// to nPixels - 2.  Made in one pass without branches; the runs are then
-// found by scanning bits.  Kept for the whole run and grown for longer
-// lines only.
-std::vector<uint64_t> g_aNeighbours;
-
 inline uint64_t Bit(bool b, size_t nShift) { return static_cast<uint64_t>(b) << nShift; }
 
 #if defined(__SSE2__)
@@ -74,12 +67,17 @@ inline uint64_t EqualPixels16(const uint8_t* p) {
 }
 #endif
 
-// Fills g_aNeighbours for a line of nPixels (>= 1) pixels of kBpp bytes.
+// The line's neighbour bits: bit j (of word j / 64, from its least
+// significant bit) tells whether pixel j equals pixel j + 1, for j from 0
+// to nPixels - 2.  Made in one pass without branches; the runs are then
+// found by scanning bits.  Fills aNeighbours for a line of nPixels (>= 1)
+// pixels of kBpp bytes.
 template <size_t kBpp>
-void MarkEqualNeighbours(const uint8_t* p, size_t nPixels) {
+void MarkEqualNeighbours(const uint8_t* p, size_t nPixels, std::vector<uint64_t>& aNeighbours) {
   const size_t nBytes = nPixels * kBpp;
   const size_t nPairs = nPixels - 1;  // bits to make
-  if (g_aNeighbours.size() < nPixels / 64 + 2) g_aNeighbours.resize(nPixels / 64 + 2);
+  if (aNeighbours.size() < nPixels / 64 + 2) aNeighbours.resize(nPixels / 64 + 2);
+  uint64_t* const pBits = aNeighbours.data();
   size_t j = 0;
   // Whole words of 64 bits while every load stays inside the line.
   for (; j + 64 <= nPairs && (j + 64) * kBpp + 8 <= nBytes; j += 64) {
@@ -107,23 +105,23 @@ void MarkEqualNeighbours(const uint8_t* p, size_t nPixels) {
       }
     }
 #endif
-    g_aNeighbours[j / 64] = nBits;
+    pBits[j / 64] = nBits;
   }
   // The rest pixel by pixel.
   uint64_t nBits = 0;
   for (; j < nPairs; ++j) {
     nBits |= Bit(std::memcmp(p + j * kBpp, p + (j + 1) * kBpp, kBpp) == 0, j % 64);
     if (j % 64 == 63) {
-      g_aNeighbours[j / 64] = nBits;
+      pBits[j / 64] = nBits;
       nBits = 0;
     }
   }
-  g_aNeighbours[j / 64] = nBits;
+  pBits[j / 64] = nBits;
 }
 
 // The 64 neighbour bits from bit j on.  Bits from nPixels - 1 on are left
 // from longer lines: the scans below never look at them.
-// pBits is g_aNeighbours.data(), held in a local: stores of output bytes
+// pBits is the vector's data, held in a local: stores of output bytes
 // could otherwise alias the vector and force a reload for every run.
 inline uint64_t BitsFrom(const uint64_t* pBits, size_t j) {
   size_t nWord = j / 64, nShift = j % 64;
@@ -169,11 +167,11 @@ inline void CopyRun(uint8_t* pOut, const uint8_t* pSrc, size_t n, size_t nReadab
 }  // namespace
 
 template <size_t kBpp>
-size_t PackLine(const uint8_t* pLine, size_t nPixels, uint8_t* pOut) {
+size_t PackLine(const uint8_t* pLine, size_t nPixels, uint8_t* pOut, std::vector<uint64_t>& aNeighbours) {
   if (nPixels == 0) return 0;
   const size_t nBytes = nPixels * kBpp;
-  MarkEqualNeighbours<kBpp>(pLine, nPixels);
-  const uint64_t* const pBits = g_aNeighbours.data();
+  MarkEqualNeighbours<kBpp>(pLine, nPixels, aNeighbours);
+  const uint64_t* const pBits = aNeighbours.data();
   uint8_t* o = pOut;
   size_t i = 0;
   while (i < nPixels) {
@@ -232,8 +230,8 @@ size_t PackLine(const uint8_t* pLine, size_t nPixels, uint8_t* pOut) {
   return static_cast<size_t>(o - pOut);
 }
 
-template size_t PackLine<1>(const uint8_t*, size_t, uint8_t*);
-template size_t PackLine<3>(const uint8_t*, size_t, uint8_t*);
+template size_t PackLine<1>(const uint8_t*, size_t, uint8_t*, std::vector<uint64_t>&);
+template size_t PackLine<3>(const uint8_t*, size_t, uint8_t*, std::vector<uint64_t>&);
 
 int64_t CompressLine(LineEncoder* pEncoder, const uint8_t* pLine) {
   uint32_t nNeeded = std::max<uint32_t>(kMinOutputSize, 2 * pEncoder->nLineBytes);
@@ -247,7 +245,7 @@ int64_t CompressLine(LineEncoder* pEncoder, const uint8_t* pLine) {
   uint8_t* pOut = pEncoder->pOutput.get();
   pOut[0] = static_cast<uint8_t>((pEncoder->nLineRepeat - 1) & 0xFF);
   size_t nPixels = pEncoder->nBytesPerPixel ? pEncoder->nLineBytes / pEncoder->nBytesPerPixel : 0;
-  size_t nPacked = pEncoder->nBytesPerPixel == 1 ? PackLine<1>(pLine, nPixels, pOut + 1)
-                                                 : PackLine<3>(pLine, nPixels, pOut + 1);
+  size_t nPacked = pEncoder->nBytesPerPixel == 1 ? PackLine<1>(pLine, nPixels, pOut + 1, pEncoder->aNeighbours)
+                                                 : PackLine<3>(pLine, nPixels, pOut + 1, pEncoder->aNeighbours);
   return static_cast<int64_t>(nPacked + 1);
 }

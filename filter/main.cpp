@@ -1,5 +1,7 @@
 // pwgfilter: turns a job's PPM pages into a PJL-framed PWG raster job for
 // the printer.  Started by the print spooler once per job.
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "filter_args.h"
@@ -9,10 +11,10 @@
 int main(int argc, char** argv) {
   std::setvbuf(stderr, nullptr, _IONBF, 0);
 
-  JobSettings jobSettings{};
-  int nStatus = ParseFilterArgs(argc, argv, jobSettings);
+  Job job;
+  int nStatus = ParseFilterArgs(argc, argv, job.settings);
   if (nStatus != 0) return nStatus;
-  nStatus = LoadFilterSettings(jobSettings);
+  nStatus = LoadFilterSettings(job.settings);
   if (nStatus != 0) return nStatus;
-  return PrintJob(jobSettings);
+  return PrintJob(job, STDOUT_FILENO);
 }

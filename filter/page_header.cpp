@@ -4,6 +4,8 @@
 #include <array>
 #include <cstring>
 
+#include "band_buffer.h"
+#include "band_fill.h"
 #include "output_writer.h"
 
 namespace {
@@ -43,6 +45,10 @@ bool IsQuarterTurnPaper(int16_t nPaperCode) {
   return nPaperCode == 1 || nPaperCode == 7 || nPaperCode == 9 || nPaperCode == 13;
 }
 
+bool IsHalfTurnedPage(const JobSettings& js, uint64_t nPageNumber) {
+  return (js.nDuplex == 2 && (nPageNumber & 1) == 0) || js.nPaperCode == 73 || js.nPaperCode == 80;
+}
+
 bool IsBlankTestOn() {
   const char* pszSkip = GetParamValueByName("QVSkipBlank", &g_RcInfo);
   return pszSkip != nullptr && std::strcmp(pszSkip, "ON") == 0;
@@ -57,7 +63,7 @@ int IsBlankPage(const JobSettings* pJobSettings, JobState* pJobState) {
   uint64_t nPageSize =
       static_cast<uint64_t>(static_cast<int64_t>(pJobSettings->nImageHeight)) *
       pJobSettings->nBytesPerLine;
-  std::span<uint8_t> band = GetBandBuffer();
+  std::span<uint8_t> band = BandBytes(*pJobState->pBand);
   nPageSize = std::min<uint64_t>(nPageSize, band.size());
   if (nPageSize == 0) return 0;
 
@@ -79,6 +85,7 @@ int IsBlankPage(const JobSettings* pJobSettings, JobState* pJobState) {
 }
 
 int16_t PwgStartPage(const JobSettings* pJobSettings, JobState* pJobState) {
+  if (!FillBand(*pJobSettings, *pJobState)) return 1;
   if (IsBlankPage(pJobSettings, pJobState) == 1) return 0;
 
   const JobSettings& js = *pJobSettings;
@@ -102,7 +109,7 @@ int16_t PwgStartPage(const JobSettings* pJobSettings, JobState* pJobState) {
   PutBigEndian(aHeader, kOffColorSpace, bGray ? kColorSpaceSGray : kColorSpaceSRgb);
   PutBigEndian(aHeader, kOffNumColors, bGray ? 1 : 3);
 
-  if (WriteOutput(aHeader, kPwgHeaderSize) == 1) ++pJobState->pWork->nPagesEmitted;
+  if (WriteOutput(*pJobState->pOutput, aHeader, kPwgHeaderSize) == 1) ++pJobState->pWork->nPagesEmitted;
   return 0;
 }
 

@@ -66,8 +66,8 @@ constexpr BorderlessPaper BorderlessPaperTable[] = {
 static_assert(std::size(BorderlessPaperTable) == 44);
 
 // Writes a text; empty texts are not written.
-void Put(std::string_view text) {
-  if (!text.empty()) WriteOutput(text.data(), static_cast<uint32_t>(text.size()));
+void Put(OutputWriter& out, std::string_view text) {
+  if (!text.empty()) WriteOutput(out, text.data(), static_cast<uint32_t>(text.size()));
 }
 
 // Value of an environment variable, or nullptr when unset or empty.
@@ -89,12 +89,12 @@ std::string FilterPjlValue(const char* pszValue, bool bQuoted) {
 }
 
 // Writes pszPrefix, the quoted filtered value and the line end.
-void PutQuotedLine(std::string_view prefix, const char* pszValue, std::string_view lineEnd) {
-  Put(prefix);
-  Put("\"");
-  Put(FilterPjlValue(pszValue, true));
-  Put("\"");
-  Put(lineEnd);
+void PutQuotedLine(OutputWriter& out, std::string_view prefix, const char* pszValue, std::string_view lineEnd) {
+  Put(out, prefix);
+  Put(out, "\"");
+  Put(out, FilterPjlValue(pszValue, true));
+  Put(out, "\"");
+  Put(out, lineEnd);
 }
 
 const char* PaperKeyword(int16_t nPaperCode) {
@@ -132,84 +132,86 @@ int16_t PwgStartJob(const JobSettings* pJobSettings, JobState* pJobState) {
   const char* pszPassword = EnvValue("PASSWORD");
   const char* pszOwner = EnvValue("OWNER");
   const char* pszTitle = EnvValue("TITLE");
+  OutputWriter& out = *pJobState->pOutput;
 
-  Put(kUel);
-  Put("@PJL \n");
+  Put(out, kUel);
+  Put(out, "@PJL \n");
 
   if (pszPassword != nullptr) {
-    Put("@PJL SET HOLD=STORE\n");
-    Put("@PJL SET HOLDTYPE=PRIVATE\n");
-    Put("@PJL SET HOLDKEY=");
-    Put(FilterPjlValue(pszPassword, false));
-    Put("\n");
+    Put(out, "@PJL SET HOLD=STORE\n");
+    Put(out, "@PJL SET HOLDTYPE=PRIVATE\n");
+    Put(out, "@PJL SET HOLDKEY=");
+    Put(out, FilterPjlValue(pszPassword, false));
+    Put(out, "\n");
   } else {
-    Put("@PJL SET HOLD=OFF\n");
+    Put(out, "@PJL SET HOLD=OFF\n");
   }
-  if (pszOwner != nullptr) PutQuotedLine("@PJL SET USERNAME=", pszOwner, "\n");
-  if (pszTitle != nullptr) PutQuotedLine("@PJL SET JOBNAME=", pszTitle, "\n");
-  if (pszOwner != nullptr) PutQuotedLine("@PJL SET LOGINUSER=", pszOwner, "\n");
-  if (pszTitle != nullptr) PutQuotedLine("@PJL JOB NAME=", pszTitle, "\n");
+  if (pszOwner != nullptr) PutQuotedLine(out, "@PJL SET USERNAME=", pszOwner, "\n");
+  if (pszTitle != nullptr) PutQuotedLine(out, "@PJL SET JOBNAME=", pszTitle, "\n");
+  if (pszOwner != nullptr) PutQuotedLine(out, "@PJL SET LOGINUSER=", pszOwner, "\n");
+  if (pszTitle != nullptr) PutQuotedLine(out, "@PJL JOB NAME=", pszTitle, "\n");
 
-  Put("@PJL SET STRINGCODESET=UTF8\n");
-  Put("@PJL SET PAPER=");
-  Put(PaperKeyword(js.nPaperCode));
-  Put("\n");
+  Put(out, "@PJL SET STRINGCODESET=UTF8\n");
+  Put(out, "@PJL SET PAPER=");
+  Put(out, PaperKeyword(js.nPaperCode));
+  Put(out, "\n");
 
   if (IsBorderlessPaper(GetParamValueByName("PageSize", &g_RcInfo))) {
-    Put("@PJL SET BORDERLESS=ON\n");
-    Put("@PJL SET JTTOPMARGIN=0\n");
-    Put("@PJL SET JTLEFTMARGIN=0\n");
-    Put("@PJL SET JTRIGHTMARGIN=0\n");
-    Put("@PJL SET JTBOTMARGIN=0\n");
+    Put(out, "@PJL SET BORDERLESS=ON\n");
+    Put(out, "@PJL SET JTTOPMARGIN=0\n");
+    Put(out, "@PJL SET JTLEFTMARGIN=0\n");
+    Put(out, "@PJL SET JTRIGHTMARGIN=0\n");
+    Put(out, "@PJL SET JTBOTMARGIN=0\n");
   } else {
-    Put("@PJL SET BORDERLESS=OFF\n");
+    Put(out, "@PJL SET BORDERLESS=OFF\n");
     if (IsEnvelopeCode(js.nPaperCode)) {
-      Put("@PJL SET JTTOPMARGIN=1200\n");
-      Put("@PJL SET JTBOTMARGIN=1200\n");
+      Put(out, "@PJL SET JTTOPMARGIN=1200\n");
+      Put(out, "@PJL SET JTBOTMARGIN=1200\n");
     } else {
-      Put("@PJL SET JTTOPMARGIN=300\n");
-      Put("@PJL SET JTBOTMARGIN=300\n");
+      Put(out, "@PJL SET JTTOPMARGIN=300\n");
+      Put(out, "@PJL SET JTBOTMARGIN=300\n");
     }
-    Put("@PJL SET JTLEFTMARGIN=300\n");
-    Put("@PJL SET JTRIGHTMARGIN=300\n");
+    Put(out, "@PJL SET JTLEFTMARGIN=300\n");
+    Put(out, "@PJL SET JTRIGHTMARGIN=300\n");
   }
 
-  Put(js.nColorMode != 0 ? "@PJL SET RENDERMODE=COLOR\n" : "@PJL SET RENDERMODE=GRAYSCALE\n");
+  Put(out, js.nColorMode != 0 ? "@PJL SET RENDERMODE=COLOR\n" : "@PJL SET RENDERMODE=GRAYSCALE\n");
   if (js.nResolution == 2)
-    Put("@PJL SET PRINTQUALITY=HIGH\n");
+    Put(out, "@PJL SET PRINTQUALITY=HIGH\n");
   else if (js.nResolution == 0)
-    Put("@PJL SET PRINTQUALITY=DRAFT\n");
+    Put(out, "@PJL SET PRINTQUALITY=DRAFT\n");
   else
-    Put("@PJL SET PRINTQUALITY=NORMAL\n");
-  Put(js.nDuplex == 1 || js.nDuplex == 2 ? "@PJL SET DUPLEX=ON\n" : "@PJL SET DUPLEX=OFF\n");
+    Put(out, "@PJL SET PRINTQUALITY=NORMAL\n");
+  Put(out, js.nDuplex == 1 || js.nDuplex == 2 ? "@PJL SET DUPLEX=ON\n" : "@PJL SET DUPLEX=OFF\n");
 
-  Put("@PJL SET MEDIATYPE=");
-  Put(MediaKeyword(js.nMediaType));
-  Put("\n");
+  Put(out, "@PJL SET MEDIATYPE=");
+  Put(out, MediaKeyword(js.nMediaType));
+  Put(out, "\n");
 
   uint16_t nSlot = static_cast<uint16_t>(js.nInputSlot);
   if (nSlot == kManualFeedSlot) {
-    Put("@PJL SET MANUALFEED=ON\n");
+    Put(out, "@PJL SET MANUALFEED=ON\n");
   } else {
-    Put("@PJL SET MANUALFEED=OFF\n");
-    Put("@PJL SET SOURCETRAY=");
-    Put(nSlot < std::size(kTrayKeywords) ? kTrayKeywords[nSlot] : "AUTO");
-    Put("\n");
+    Put(out, "@PJL SET MANUALFEED=OFF\n");
+    Put(out, "@PJL SET SOURCETRAY=");
+    Put(out, nSlot < std::size(kTrayKeywords) ? kTrayKeywords[nSlot] : "AUTO");
+    Put(out, "\n");
   }
 
-  Put("@PJL SET FIDELITY=TRUE\n");
-  Put("@PJL ENTER LANGUAGE=PWGRASTER\n");
-  Put("RaS2");
+  Put(out, "@PJL SET FIDELITY=TRUE\n");
+  Put(out, "@PJL ENTER LANGUAGE=PWGRASTER\n");
+  Put(out, "RaS2");
 
   pJobState->nBandLines = js.nImageHeight;
   pJobState->pWork->nPagesEmitted = 0;
   return 0;
 }
 
-int16_t PwgEndJob() {
+int16_t PwgEndJob(const JobSettings* /*pJobSettings*/, JobState* pJobState) {
   const char* pszTitle = EnvValue("TITLE");
-  Put(kUel);
-  if (pszTitle != nullptr) PutQuotedLine("@PJL EOJ NAME=", pszTitle, "\r\n");
-  Put(kUel);
+  OutputWriter& out = *pJobState->pOutput;
+  Put(out, kUel);
+  if (pszTitle != nullptr) PutQuotedLine(out, "@PJL EOJ NAME=", pszTitle, "\r\n");
+  Put(out, kUel);
   return 0;
 }

@@ -11,7 +11,7 @@
 int16_t PwgStartJob(const JobSettings* pJobSettings, JobState* pJobState);
 
 // Writes the job trailer.  Always returns 0.
-int16_t PwgEndJob();
+int16_t PwgEndJob(const JobSettings* pJobSettings, JobState* pJobState);
 
 // 1 when pszPageSizeName is a borderless size of BorderlessPaperTable.
 int IsBorderlessPaper(const char* pszPageSizeName);

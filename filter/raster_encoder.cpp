@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "band_fill.h"
 #include "line_compressor.h"
 #include "output_writer.h"
 #include "page_header.h"
@@ -13,35 +14,25 @@ namespace {
 
 constexpr size_t kMaxGroupLines = 256;  // a count byte of 0xFF
 
-// Work buffers, kept for the whole run and only grown: two line buffers
-// used in turn (the line sent before stays intact for the comparison with
-// the next one), the strip of the quarter turn, and a copy of the last
-// line of a strip that the next strip overwrites.
-struct WorkBuffers {
-  std::vector<uint8_t> aLine[2];
-  std::vector<uint8_t> rgbLine;
-  std::vector<uint8_t> strip;
-  std::vector<uint8_t> carry;
-};
-WorkBuffers g_Work;
-
 void EnsureSize(std::vector<uint8_t>& buffer, size_t nSize) {
   if (buffer.size() < nSize) buffer.resize(nSize);
 }
 
 // The lines of one page on their way out.  Each line is known in two
-// forms: its raw form (the RGB pixels it comes from, before reversal or
-// gray conversion) and its sent form (what is compressed).  Equal raw
-// forms give equal sent forms, so a line whose raw form equals the line
+// forms: its source line (the RGB pixels it comes from, before reversal or
+// gray conversion) and its sent line (what is compressed).  Equal source
+// lines give equal sent lines, so a line whose source equals the line
 // before is counted into the open group without being converted or
 // compressed.  The open group's compressed line is built straight in the
 // output writer's buffer and handed to it when the group is complete.
 struct LineSender {
+  OutputWriter* pOutput = nullptr;  // where the groups go
+  RasterWork* pWork = nullptr;      // line buffers and compressor memory
   size_t nSentBytes = 0;          // bytes of a sent line
-  size_t nRawBytes = 0;           // bytes of a raw line
+  size_t nRawBytes = 0;           // bytes of a source line
   bool bGray = false;             // sent lines are gray (1 byte a pixel)
-  const uint8_t* pLastRaw = nullptr;   // the line before, raw form
-  const uint8_t* pLastSent = nullptr;  // the line before, sent form
+  const uint8_t* pLastRaw = nullptr;   // the line before, its source
+  const uint8_t* pLastSent = nullptr;  // the line before, as sent
   uint8_t* pGroup = nullptr;      // the open group, in the writer's buffer
   size_t nGroupLength = 0;        // its length, count byte included
   bool bOpen = false;             // a group is open
@@ -51,21 +42,22 @@ struct LineSender {
 // Hands the open group to the writer.
 bool CloseGroup(LineSender& sender) {
   sender.bOpen = false;
-  if (CommitOutput(sender.nGroupLength) != 1) sender.bFailed = true;
+  if (CommitOutput(*sender.pOutput, sender.nGroupLength) != 1) sender.bFailed = true;
   return !sender.bFailed;
 }
 
 // Opens a new group with the sent line pSent: compressed into the writer's
 // buffer, count byte 0.
 bool OpenGroup(LineSender& sender, const uint8_t* pSent) {
-  uint8_t* pOut = ReserveOutput(2 * sender.nSentBytes + 64);
+  uint8_t* pOut = ReserveOutput(*sender.pOutput, 2 * sender.nSentBytes + 64);
   if (pOut == nullptr) {
     sender.bFailed = true;
     return false;
   }
   pOut[0] = 0;
-  size_t nPacked = sender.bGray ? PackLine<1>(pSent, sender.nSentBytes, pOut + 1)
-                                : PackLine<3>(pSent, sender.nSentBytes / 3, pOut + 1);
+  std::vector<uint64_t>& aBits = sender.pWork->aNeighbours;
+  size_t nPacked = sender.bGray ? PackLine<1>(pSent, sender.nSentBytes, pOut + 1, aBits)
+                                : PackLine<3>(pSent, sender.nSentBytes / 3, pOut + 1, aBits);
   sender.pGroup = pOut;
   sender.nGroupLength = nPacked + 1;
   sender.bOpen = true;
@@ -85,8 +77,8 @@ bool RepeatLine(LineSender& sender) {
   return CloseGroup(sender);
 }
 
-// The next line, raw form pRaw, differs from the raw line before (or is
-// the first).  MakeSent produces its sent form; a gray line can still
+// The next line, from source line pRaw, differs from the source line
+// before (or is the first).  MakeSent produces its sent line; a gray line can still
 // equal the line before.
 template <typename MakeSentFn>
 bool NewLine(LineSender& sender, const uint8_t* pRaw, MakeSentFn makeSent) {
@@ -104,15 +96,15 @@ bool NewLine(LineSender& sender, const uint8_t* pRaw, MakeSentFn makeSent) {
   return OpenGroup(sender, pSent);
 }
 
-// The sent form of RGB line pRgb of nPixels pixels: reversed when asked,
+// The sent line made from RGB line pRgb of nPixels pixels: reversed when asked,
 // gray when asked.  Written to the line buffer not holding the last sent
 // line; pRgb itself when it needs no change.
 const uint8_t* MakeSentLine(const LineSender& sender, const uint8_t* pRgb, size_t nPixels,
                             bool bReverse) {
-  std::vector<uint8_t>& line =
-      sender.pLastSent == g_Work.aLine[0].data() ? g_Work.aLine[1] : g_Work.aLine[0];
+  RasterWork& work = *sender.pWork;
+  std::vector<uint8_t>& line = sender.pLastSent == work.aLine[0].data() ? work.aLine[1] : work.aLine[0];
   if (bReverse) {
-    uint8_t* pTarget = sender.bGray ? g_Work.rgbLine.data() : line.data();
+    uint8_t* pTarget = sender.bGray ? work.rgbLine.data() : line.data();
     ReverseRgbLine(pTarget, pRgb, nPixels);
     pRgb = pTarget;
   }
@@ -123,11 +115,11 @@ const uint8_t* MakeSentLine(const LineSender& sender, const uint8_t* pRgb, size_
 
 // A line kept as "the line before" that lies in the strip about to be
 // refilled moves to the carry buffer.
-void KeepOutOfStrip(const uint8_t*& pLine, size_t nBytes) {
-  const uint8_t* pStrip = g_Work.strip.data();
-  if (pLine == nullptr || pLine < pStrip || pLine >= pStrip + g_Work.strip.size()) return;
-  std::memcpy(g_Work.carry.data(), pLine, nBytes);
-  pLine = g_Work.carry.data();
+void KeepOutOfStrip(RasterWork& work, const uint8_t*& pLine, size_t nBytes) {
+  const uint8_t* pStrip = work.strip.data();
+  if (pLine == nullptr || pLine < pStrip || pLine >= pStrip + work.strip.size()) return;
+  std::memcpy(work.carry.data(), pLine, nBytes);
+  pLine = work.carry.data();
 }
 
 // True when the nCount turned lines from nFirst on all equal the turned
@@ -147,8 +139,9 @@ bool StripRepeatsLastLine(const uint8_t* pPage, size_t nWidth, size_t nHeight, s
   return true;
 }
 
-// Sends a page that is turned a quarter turn: strips of turned lines are
-// made from the band buffer and encoded before the next strip is made.
+// Sends a page held as rows that is turned a quarter turn: strips of
+// turned lines are made from the band and encoded before the next strip
+// is made.
 // In a half turn the strips run from the page's right edge (the last
 // turned line) to its left, each holding its lines reversed.
 bool SendQuarterTurned(LineSender& sender, const uint8_t* pPage, size_t nWidth, size_t nHeight,
@@ -156,7 +149,8 @@ bool SendQuarterTurned(LineSender& sender, const uint8_t* pPage, size_t nWidth, 
   const size_t nLines = nWidth;   // turned lines
   const size_t nPixels = nHeight; // pixels per turned line
   const size_t nPitch = nPixels * 3 + 8;
-  EnsureSize(g_Work.strip, nPitch * kTurnStripLines);
+  RasterWork& work = *sender.pWork;
+  EnsureSize(work.strip, nPitch * kTurnStripLines);
   for (size_t nDone = 0; nDone < nLines && !sender.bFailed; nDone += kTurnStripLines) {
     size_t nCount = std::min(kTurnStripLines, nLines - nDone);
     size_t nFirst = bHalf ? nLines - nDone - nCount : nDone;
@@ -167,11 +161,11 @@ bool SendQuarterTurned(LineSender& sender, const uint8_t* pPage, size_t nWidth, 
         if (!RepeatLine(sender)) return false;
       continue;
     }
-    KeepOutOfStrip(sender.pLastRaw, sender.nRawBytes);
+    KeepOutOfStrip(work, sender.pLastRaw, sender.nRawBytes);
     if (!sender.bGray) sender.pLastSent = sender.pLastRaw;
-    TurnStrip(pPage, nWidth, nHeight, nFirst, nCount, bHalf, g_Work.strip.data(), nPitch);
+    TurnStrip(pPage, nWidth, nHeight, nFirst, nCount, bHalf, work.strip.data(), nPitch);
     for (size_t n = 0; n < nCount; ++n) {
-      const uint8_t* pRaw = g_Work.strip.data() + (bHalf ? nCount - 1 - n : n) * nPitch;
+      const uint8_t* pRaw = work.strip.data() + (bHalf ? nCount - 1 - n : n) * nPitch;
       if (!NewLine(sender, pRaw, [&] { return MakeSentLine(sender, pRaw, nPixels, false); }))
         return false;
     }
@@ -180,7 +174,7 @@ bool SendQuarterTurned(LineSender& sender, const uint8_t* pPage, size_t nWidth, 
 }
 
 // Lines of a band turned while it was read that are known to equal their
-// neighbours, from the column flags the driver noted (BandColumnRepeats).
+// neighbours, from the column flags noted on the way (BandFill).
 struct KnownRepeats {
   const uint8_t* pFlags = nullptr;  // one flag a block of columns; null: none known
   size_t nFlags = 0;
@@ -198,15 +192,15 @@ struct KnownRepeats {
 
 // Sends a page in its own orientation, or in a half turn: lines from the
 // last to the first, each line's pixels reversed.  Lines that known tells
-// equal to the line sent before are counted without a comparison.
-bool SendUpright(LineSender& sender, const uint8_t* pPage, size_t nWidth, size_t nHeight,
-                 bool bHalf, const KnownRepeats& known = {}) {
+// equal to the line sent before are counted without a comparison.  A page
+// sent while it is read gets its rows from the band as they arrive.
+bool SendUpright(LineSender& sender, JobState& st, const uint8_t* pPage, size_t nWidth,
+                 size_t nHeight, bool bHalf, const KnownRepeats& known = {}) {
   const size_t nRowBytes = nWidth * 3;
   size_t nReady = 0;  // rows known to hold their pixels (lines in order only)
   for (size_t q = 0; q < nHeight; ++q) {
     if (!bHalf && q >= nReady) {
-      // A band still being read: wait for the line's row.
-      nReady = FillBandRows(std::min(nHeight, q + 1));
+      nReady = BandRowsReady(st, std::min(nHeight, q + 1));
       if (q >= nReady) return false;
     }
     const size_t nLine = bHalf ? nHeight - 1 - q : q;
@@ -222,34 +216,12 @@ bool SendUpright(LineSender& sender, const uint8_t* pPage, size_t nWidth, size_t
   return true;
 }
 
-// True when the page is sent in a half turn, nPagesEmitted counting its
-// own page header.
-bool IsHalfTurned(const JobSettings& js, uint64_t nPagesEmitted) {
-  return (js.nDuplex == 2 && (nPagesEmitted & 1) == 0) || js.nPaperCode == 73 || js.nPaperCode == 80;
-}
-
 }  // namespace
-
-BandLayout PlanBandLayout(const JobSettings* pJobSettings, const JobState* pJobState, int nRows) {
-  const JobSettings& js = *pJobSettings;
-  if (!IsQuarterTurnPaper(js.nPaperCode) || js.nImageWidth <= 0 || nRows != js.nImageHeight ||
-      js.nBytesPerLine != static_cast<uint64_t>(js.nImageWidth) * 3)
-    return BandLayout::kRows;
-  // The page header of this page comes next and counts itself.
-  bool bHalf = IsHalfTurned(js, pJobState->pWork->nPagesEmitted + 1);
-  return bHalf ? BandLayout::kTurnedReversed : BandLayout::kTurned;
-}
-
-bool CanSendWhileReading(const JobSettings* pJobSettings, const JobState* pJobState, int nRows) {
-  const JobSettings& js = *pJobSettings;
-  return !IsQuarterTurnPaper(js.nPaperCode) && nRows == js.nImageHeight &&
-         !IsHalfTurned(js, pJobState->pWork->nPagesEmitted + 1) && !IsBlankTestOn();
-}
 
 // Sends the page as Q lines of P pixels: turned a quarter for the paper
 // codes that need it, sent last line first with reversed pixels for the
 // back sides of long-edge duplex jobs and for two envelope sizes, in gray
-// for monochrome jobs.  The band buffer is only read.
+// for monochrome jobs.  The band is only read.
 int16_t PwgWriteRaster(const JobSettings* pJobSettings, JobState* pJobState) {
   if (pJobState->bSkipPage) return 0;
   const JobSettings& js = *pJobSettings;
@@ -257,41 +229,41 @@ int16_t PwgWriteRaster(const JobSettings* pJobSettings, JobState* pJobState) {
 
   size_t nWidth = static_cast<size_t>(js.nImageWidth);
   size_t nHeight = static_cast<size_t>(js.nImageHeight);
-  std::span<uint8_t> band = GetBandBuffer();
+  std::span<uint8_t> band = BandBytes(*pJobState->pBand);
   if (band.size() < nWidth * nHeight * 3) return 0;
 
   bool bQuarter = IsQuarterTurnPaper(js.nPaperCode);
-  bool bHalf = IsHalfTurned(js, pJobState->pWork->nPagesEmitted);
+  bool bHalf = IsHalfTurnedPage(js, pJobState->pWork->nPagesEmitted);
   size_t nPixels = bQuarter ? nHeight : nWidth;  // P
+  RasterWork& work = pJobState->pWork->raster;
+  const BandFill& fill = pJobState->pWork->fill;
 
   LineSender sender;
+  sender.pOutput = pJobState->pOutput;
+  sender.pWork = &work;
   sender.bGray = js.nColorMode == 0;
   sender.nRawBytes = nPixels * 3;
   sender.nSentBytes = sender.bGray ? nPixels : nPixels * 3;
-  for (std::vector<uint8_t>& line : g_Work.aLine) EnsureSize(line, nPixels * 3);
-  EnsureSize(g_Work.rgbLine, nPixels * 3);
-  EnsureSize(g_Work.carry, nPixels * 3);
-
-  // Only lines sent in reading order can go while the band is still being
-  // read; any other order needs the whole page first.
-  if ((bQuarter || bHalf) && FillBandRows(nHeight) < nHeight) return 0;
+  for (std::vector<uint8_t>& line : work.aLine) EnsureSize(line, nPixels * 3);
+  EnsureSize(work.rgbLine, nPixels * 3);
+  EnsureSize(work.carry, nPixels * 3);
 
   // A page turned while it was read is sent line by line; when the half
-  // turn baked into it is not the one wanted, a half turn undoes it.
-  BandLayout layout = GetBandLayout();
+  // turn baked into it is not the one wanted, a half turn undoes it.  Only
+  // pages sent upright in reading order are still being read (FillBand).
+  const BandLayout layout = fill.eLayout;
   bool bSent;
-  if (bQuarter && layout != BandLayout::kRows)
-  {
-    const std::vector<uint8_t>& aRepeats = BandColumnRepeats();
+  if (bQuarter && layout != BandLayout::kRows) {
+    const std::vector<uint8_t>& aRepeats = fill.aColumnRepeats;
     KnownRepeats known{aRepeats.empty() ? nullptr : aRepeats.data(), aRepeats.size(), nWidth,
                        layout == BandLayout::kTurnedReversed};
-    bSent = SendUpright(sender, band.data(), nHeight, nWidth, bHalf != (layout == BandLayout::kTurnedReversed),
-                        known);
-  }
-  else if (bQuarter)
+    bSent = SendUpright(sender, *pJobState, band.data(), nHeight, nWidth,
+                        bHalf != (layout == BandLayout::kTurnedReversed), known);
+  } else if (bQuarter) {
     bSent = SendQuarterTurned(sender, band.data(), nWidth, nHeight, bHalf);
-  else
-    bSent = SendUpright(sender, band.data(), nWidth, nHeight, bHalf);
+  } else {
+    bSent = SendUpright(sender, *pJobState, band.data(), nWidth, nHeight, bHalf);
+  }
   if (bSent && sender.bOpen) CloseGroup(sender);
   return 0;
 }

@@ -1,19 +1,16 @@
-// The raster of one page as PWG raster lines: quarter and half turns, gray
-// conversion, PackBits compression and line-repeat groups.
+// The raster of one PWG page: the lines of the band sent in order (turned
+// a quarter and a half turn where the paper and the duplex side ask for
+// it, in gray for monochrome jobs), compressed, and gathered into groups
+// of equal lines.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "band_buffer.h"
 #include "printer_ops.h"
-
-// Frees memory obtained with malloc/realloc.
-struct FreeDeleter {
-  void operator()(void* p) const { std::free(p); }
-};
 
 // State of the line compressor for one page.
 struct LineEncoder {
@@ -22,24 +19,13 @@ struct LineEncoder {
   uint32_t nBytesPerPixel;   // 3 for RGB lines, 1 for gray lines
   std::unique_ptr<uint8_t, FreeDeleter> pOutput;  // the last compressed line
   uint64_t nOutputSize;      // capacity of pOutput
+  std::vector<uint64_t> aNeighbours;  // the compressor's working memory
 };
 
-// Writes the page in the band buffer as raster lines.  Always returns 0;
+// Writes the page in the band as raster lines, asking the band for rows
+// that a page sent while it is read does not hold yet.  Always returns 0;
 // a failed write ends the page's output.
 int16_t PwgWriteRaster(const JobSettings* pJobSettings, JobState* pJobState);
-
-// The layout in which the driver fills a band of nRows rows: turned as
-// the raster will send it when the band is the whole page of a paper that
-// is sent turned a quarter turn (in a half turn too when the page header
-// about to be written makes an even page of a long-edge duplex job), the
-// rows as read otherwise.  The raster sends any layout right.
-BandLayout PlanBandLayout(const JobSettings* pJobSettings, const JobState* pJobState, int nRows);
-
-// True when a band of nRows rows can be sent while it is read: it is the
-// whole page, sent upright and line by line in reading order, and no blank
-// test needs the whole page before the page header.  The driver then fills
-// the band through SetBandFiller.
-bool CanSendWhileReading(const JobSettings* pJobSettings, const JobState* pJobState, int nRows);
 
 // Compresses the nLineBytes bytes at pLine into pEncoder->pOutput.  Returns
 // the bytes produced (at least 1), or -1 when no output buffer can be had.
@@ -51,4 +37,3 @@ void RgbToGray(uint8_t* pGray, const uint8_t* pRgb, int16_t nPixels);
 
 // The same conversion for a line of any length.
 void RgbLineToGray(uint8_t* pGray, const uint8_t* pRgb, size_t nPixels);
-

@@ -8,8 +8,6 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "termination.h"
-
 int CreateTempFile(char* pszPath, int nPathSize) {
   const char* pszDir = std::getenv("TMPDIR");
   if (pszDir == nullptr) pszDir = "/tmp";
@@ -26,10 +24,17 @@ int CreateTempFile(char* pszPath, int nPathSize) {
   return -1;
 }
 
-size_t WriteTempBand(int fd, const uint8_t* pData, size_t nSize) {
+void DropTempFile(TempRasterFile& temp) {
+  if (temp.nFd == -1) return;
+  close(temp.nFd);
+  unlink(temp.szPath);
+  temp.nFd = -1;
+}
+
+size_t WriteTempRows(const TempRasterFile& temp, const uint8_t* pData, size_t nSize) {
   size_t nDone = 0;
   while (nDone < nSize) {
-    ssize_t n = write(fd, pData + nDone, nSize - nDone);
+    ssize_t n = write(temp.nFd, pData + nDone, nSize - nDone);
     if (n > 0) {
       nDone += static_cast<size_t>(n);
     } else if (n < 0 && errno == EINTR) {
@@ -41,16 +46,17 @@ size_t WriteTempBand(int fd, const uint8_t* pData, size_t nSize) {
   return nDone;
 }
 
-TempReadResult ReadTempBand(int fd, uint8_t* pData, size_t nSize) {
+TempReadResult ReadTempRows(const TempRasterFile& temp, uint8_t* pData, size_t nSize,
+                            const CancelState& cancel) {
   size_t nDone = 0;
   while (nDone < nSize) {
-    ssize_t n = read(fd, pData + nDone, nSize - nDone);
+    ssize_t n = read(temp.nFd, pData + nDone, nSize - nDone);
     if (n > 0) {
       nDone += static_cast<size_t>(n);
       continue;
     }
     if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
-      if (TerminationPending()) return TempReadResult::kCancelled;
+      if (CancelPending(cancel)) return TempReadResult::kCancelled;
       continue;
     }
     return TempReadResult::kFailed;

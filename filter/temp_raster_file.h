@@ -5,17 +5,29 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "termination.h"
+
+struct TempRasterFile {
+  int nFd = -1;              // open file of the current page, or -1
+  char szPath[1024] = {};    // its path
+};
+
 // Creates "<TMPDIR or /tmp>/<seconds %08lx><microseconds %05lx>" exclusively
 // with mode 0600, retrying on name collisions up to 1000 times.  Fills
 // pszPath (nPathSize bytes) and returns the descriptor, or -1.
 int CreateTempFile(char* pszPath, int nPathSize);
 
-// Writes nSize bytes to fd.  Returns the bytes written (fewer on failure).
-size_t WriteTempBand(int fd, const uint8_t* pData, size_t nSize);
+// Closes and removes the file, if one is open.
+void DropTempFile(TempRasterFile& temp);
 
-// Result of reading a band back from the temporary file.
+// Writes nSize bytes to the file.  Returns the bytes written (fewer on
+// failure).
+size_t WriteTempRows(const TempRasterFile& temp, const uint8_t* pData, size_t nSize);
+
+// Result of reading rows back from the temporary file.
 enum class TempReadResult { kOk, kFailed, kCancelled };
 
-// Fills pData with nSize bytes from fd, repeating short and interrupted
-// reads.  kCancelled when a termination is pending.
-TempReadResult ReadTempBand(int fd, uint8_t* pData, size_t nSize);
+// Fills pData with nSize bytes from the file, repeating short and
+// interrupted reads.  kCancelled when a cancel is pending.
+TempReadResult ReadTempRows(const TempRasterFile& temp, uint8_t* pData, size_t nSize,
+                            const CancelState& cancel);

@@ -4,8 +4,9 @@
 
 namespace {
 
-volatile sig_atomic_t g_bTermRequested = 0;  // set by OnTerminate
-bool g_bTerminating = false;                 // the sequence is running
+// The one process-wide variable of the filter: a signal handler can reach nothing
+// else, and it may only set a flag of this type.
+volatile sig_atomic_t g_bTermRequested = 0;
 
 void SetTermAction(void (*pfnHandler)(int)) {
   struct sigaction action {};
@@ -23,6 +24,4 @@ void InstallTermHandler() { SetTermAction(OnTerminate); }
 
 void IgnoreTermSignal() { SetTermAction(SIG_IGN); }
 
-bool TerminationPending() { return g_bTermRequested != 0 && !g_bTerminating; }
-
-void BeginTerminationSequence() { g_bTerminating = true; }
+bool CancelPending(const CancelState& cancel) { return g_bTermRequested != 0 && !cancel.bSequenceRunning; }

@@ -1,7 +1,8 @@
-// Cancelling a job with SIGTERM.  The handler only records the request; the
-// job driver runs the termination sequence at its next read, write or band
-// boundary.  Until then the output writer passes nothing more through, and
-// reads that wait for input return as soon as the signal arrives.
+// Cancelling a job with SIGTERM.  The handler only records the request in
+// a process-wide flag; the job notices it at its next read, write or sheet
+// step, and the driver runs the cancel sequence.  Until then the output
+// writer passes nothing more through, and reads that wait for input return
+// as soon as the signal arrives.
 #pragma once
 
 // Handler of SIGTERM while a sheet is printed: records the request.
@@ -13,9 +14,12 @@ void InstallTermHandler();
 // Sets SIGTERM to be ignored.
 void IgnoreTermSignal();
 
-// True when a SIGTERM arrived during a sheet and the termination sequence
-// has not started yet: the job's regular output must stop.
-bool TerminationPending();
+// The job's side of a cancel.  A cancel is pending from the signal until
+// the driver starts the cancel sequence, which writes again.
+struct CancelState {
+  bool bSequenceRunning = false;
+};
 
-// Marks the start of the termination sequence, which writes again.
-void BeginTerminationSequence();
+// True when a SIGTERM arrived during a sheet and the cancel sequence has
+// not started yet: the job's regular output must stop.
+bool CancelPending(const CancelState& cancel);

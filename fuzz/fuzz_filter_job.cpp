@@ -147,16 +147,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
   qvfuzz::FillMemoryFile(g_InputFd, input.data(), input.size());
 
   ResetRcInfo();
-  JobSettings job{};
-  job.fpInput = fdopen(dup(g_InputFd), "rb");
-  job.pszRcPath = g_RcPath.c_str();
-  job.pszPaperInfPath = g_PaperInf.c_str();
-  if (job.fpInput == nullptr) qvfuzz::Fail("fdopen");
-  if (LoadFilterSettings(job) != 0) qvfuzz::Fail("LoadFilterSettings");
+  Job job;
+  job.settings.fpInput = fdopen(dup(g_InputFd), "rb");
+  job.settings.pszRcPath = g_RcPath.c_str();
+  job.settings.pszPaperInfPath = g_PaperInf.c_str();
+  if (job.settings.fpInput == nullptr) qvfuzz::Fail("fdopen");
+  if (LoadFilterSettings(job.settings) != 0) qvfuzz::Fail("LoadFilterSettings");
 
   g_Stdout.Begin();
-  int nStatus = PrintJob(job);
-  std::fclose(job.fpInput);
+  int nStatus = PrintJob(job, STDOUT_FILENO);
+  std::fclose(job.settings.fpInput);
   std::string out = g_Stdout.Output();
 
   QVFUZZ_CHECK(nStatus == 0 || nStatus == 1);

@@ -66,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
   qvfuzz::FillMemoryFile(g_Fd, p, n);
 
   InputStream stream;
-  if (!OpenInputStream(stream, g_Fd)) qvfuzz::Fail("OpenInputStream");
+  CancelState cancel;
+  if (!OpenInputStream(stream, g_Fd, cancel)) qvfuzz::Fail("OpenInputStream");
   size_t nModelPos = 0;
   std::vector<uint8_t> pixels(256);
   for (;;) {

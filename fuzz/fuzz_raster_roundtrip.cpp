@@ -1,9 +1,9 @@
 // Fuzz target: the raster encoder as a round trip.  A random page (drawn
 // from a small palette, so that runs and repeated lines occur) and random
-// settings (paper code, colour or gray, duplex side) are encoded by the
-// filter's raster operation, decoded by the job inspector's own PWG
-// decoder, and compared with the page turned and converted as the
-// settings ask.  The number of line groups must be the fewest the repeat
+// settings (paper code, colour or gray, duplex side) are read into the
+// band from an input through the page source, encoded by the filter's
+// raster operation, decoded by the job inspector's own PWG decoder, and
+// compared with the page turned and converted as the settings ask.  The number of line groups must be the fewest the repeat
 // rules allow.
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -12,15 +12,16 @@
 #include <string>
 #include <vector>
 
-#include "band_buffer.h"
+#include "band_fill.h"
 #include "fuzz_support.h"
-#include "output_writer.h"
+#include "job_driver.h"
 #include "raster_decoder.h"
 #include "raster_encoder.h"
 
 namespace {
 
-qvfuzz::CapturedStdout g_Stdout;
+int g_InputFd = qvfuzz::MemoryFile("input");
+int g_OutputFd = qvfuzz::MemoryFile("output");
 
 // Paper codes with every kind of turn, and some without.
 constexpr int16_t kPaperCodes[] = {1, 7, 9, 13, 73, 80, 8, 11, 43, 306, -1, 32767};
@@ -43,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
   const int16_t nPaperCode = fdp.PickValueInArray(kPaperCodes);
   const int16_t nColorMode = fdp.ConsumeIntegralInRange<int16_t>(0, 2);
   const int16_t nDuplex = fdp.ConsumeIntegralInRange<int16_t>(0, 2);
-  const uint64_t nPagesEmitted = fdp.ConsumeIntegralInRange<uint64_t>(0, 3);
+  const uint64_t nPagesEmitted = fdp.ConsumeIntegralInRange<uint64_t>(1, 4);  // counting this page
 
   // The page: palette entries in runs of random length.
   std::vector<uint8_t> palette = fdp.ConsumeBytes<uint8_t>(3 * fdp.ConsumeIntegralInRange<int>(1, 4));
@@ -58,25 +59,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
       std::memcpy(&page[i * 3], &palette[nColor * 3], 3);
   }
 
-  JobSettings js{};
+  // The job's parts as the driver connects them; the page is the input.
+  Job job;
+  JobSettings& js = job.settings;
   js.nImageWidth = static_cast<int16_t>(nWidth);
   js.nImageHeight = static_cast<int16_t>(nHeight);
   js.nBytesPerLine = uint64_t(nWidth) * 3;
   js.nPaperCode = nPaperCode;
   js.nColorMode = nColorMode;
   js.nDuplex = nDuplex;
-  JobWorkRecord work{nPagesEmitted};
-  JobState state{};
-  state.nBandLines = static_cast<int16_t>(nHeight);
-  state.pWork = &work;
-  if (AllocBandBuffer(js.nBytesPerLine, nHeight) != 0) qvfuzz::Fail("AllocBandBuffer");
-  std::memcpy(GetBandBuffer().data(), page.data(), page.size());
+  qvfuzz::FillMemoryFile(g_InputFd, page.data(), page.size());
+  qvfuzz::FillMemoryFile(g_OutputFd, nullptr, 0);
+  if (!OpenInputStream(job.input, g_InputFd, job.cancel) || !OpenOutput(job.output, g_OutputFd, job.cancel))
+    qvfuzz::Fail("open");
+  job.source.pInput = &job.input;
+  job.source.pTemp = &job.temp;
+  job.source.pCancel = &job.cancel;
+  job.pWork = std::make_unique<JobWorkRecord>();
+  JobState& state = job.state;
+  state = JobState{static_cast<int16_t>(nHeight), false, job.pWork.get(), &job.source, &job.band, &job.output};
+  BeginPageCopy(job.source, js.nBytesPerLine, size_t(nHeight), false);
+  if (AllocBandBuffer(job.band, js.nBytesPerLine, nHeight) != 0) qvfuzz::Fail("AllocBandBuffer");
+  // The band is filled for the page header about to be written, which
+  // counts itself.
+  job.pWork->nPagesEmitted = nPagesEmitted - 1;
+  if (!FillBand(js, state)) qvfuzz::Fail("FillBand");
+  job.pWork->nPagesEmitted = nPagesEmitted;
 
-  g_Stdout.Begin();
   QVFUZZ_CHECK(PwgWriteRaster(&js, &state) == 0);
-  QVFUZZ_CHECK(FlushOutput());
-  FreeBandBuffer();
-  std::string out = g_Stdout.Output();
+  QVFUZZ_CHECK(FlushOutput(job.output));
+  FreeBandBuffer(job.band);
+  std::string out = qvfuzz::ReadAll(g_OutputFd);
 
   // What the printer must see: Q lines of P pixels.
   const bool bQuarter = nPaperCode == 1 || nPaperCode == 7 || nPaperCode == 9 || nPaperCode == 13;

@@ -60,6 +60,7 @@ workloads=(
   "a4-photo|a4-photo-$pages.ppm|a4.rc|--turn|595 842|1"
   "a4-office|a4-office-$pages.ppm|a4.rc|--turn|595 842|1"
   "a4-mono-office|a4-office-$pages.ppm|a4-mono.rc|--turn --gray|595 842|1"
+  "a4-mono-photo|a4-photo-$pages.ppm|a4-mono.rc|--turn --gray|595 842|1"
   "a4-white|a4-white-$pages.ppm|a4.rc|--turn|595 842|1"
   "a4-photo-duplex|a4-photo-$pages.ppm|a4-duplex.rc|--turn|595 842|1"
   "a4-photo-copies|a4-photo-$pages.ppm|a4-copies.rc|--turn --copies 2|595 842|2"

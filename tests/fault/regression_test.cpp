@@ -16,7 +16,8 @@ int ReadHeaderOf(const std::string& bytes) {
   EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   lseek(fd, 0, SEEK_SET);
   InputStream stream;
-  EXPECT_TRUE(OpenInputStream(stream, fd));
+  CancelState cancel;
+  EXPECT_TRUE(OpenInputStream(stream, fd, cancel));
   int nResult = ReadPpmHeader(stream);
   close(fd);
   return nResult;

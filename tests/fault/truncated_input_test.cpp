@@ -7,7 +7,7 @@
 //   - a header without pixels: the sheet is empty, the copy from the
 //     temporary file fails, the job ends;
 //   - part of a page's pixels: the page is printed twice with the missing
-//     bytes as zeros, exactly as a complete job of that padded page;
+//     bytes white, exactly as a complete job of that padded page;
 //   - part of the second header: the print-phase error after page one.
 #include <gtest/gtest.h>
 
@@ -101,7 +101,7 @@ TEST_P(TruncatedInputTest, EveryByteOffset) {
       EXPECT_EQ(r.out, nPageIndex == 0 ? pjl + kPlainTrailer : Reference(before));
     } else {
       std::string padded = input.substr(nPageIndex * nPage, nInPage);
-      padded.resize(nPage, '\0');
+      padded.resize(nPage, '\xFF');
       EXPECT_EQ(r.nExit, 0);
       EXPECT_EQ(r.err, kInfo);
       EXPECT_EQ(r.out, Reference(before + padded));

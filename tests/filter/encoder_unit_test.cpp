@@ -2,6 +2,7 @@
 // gray value against the formula, and compression of one-byte pixels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "filter_test_support.h"
@@ -12,7 +13,7 @@ namespace {
 
 TEST(GrayConversionTest, EveryColourMatchesTheFormula) {
   std::vector<uint8_t> rgb(256 * 256 * 3);
-  std::vector<uint8_t> gray(256 * 256);
+  std::vector<uint8_t> gray(256 * 256), grayAlone(256 * 256);
   size_t nMismatches = 0;
   for (int r = 0; r < 256; ++r) {
     for (int g = 0; g < 256; ++g)
@@ -20,13 +21,18 @@ TEST(GrayConversionTest, EveryColourMatchesTheFormula) {
         size_t i = (size_t(g) * 256 + b) * 3;
         rgb[i] = uint8_t(r), rgb[i + 1] = uint8_t(g), rgb[i + 2] = uint8_t(b);
       }
-    // In lines of 256 pixels (a signed 16-bit count).
+    // In lines of 256 pixels (a signed 16-bit count), converted in blocks;
+    // and in lines of 31 pixels, too short for a block, pixel by pixel.
     for (size_t line = 0; line < 256; ++line)
       RgbToGray(gray.data() + line * 256, rgb.data() + line * 768, 256);
+    for (size_t i = 0; i < gray.size(); i += 31)
+      RgbLineToGray(grayAlone.data() + i, rgb.data() + i * 3, std::min<size_t>(31, gray.size() - i));
     for (int g = 0; g < 256; ++g)
-      for (int b = 0; b < 256; ++b)
-        if (gray[size_t(g) * 256 + b] != ExpectedGray(uint8_t(r), uint8_t(g), uint8_t(b)))
-          ++nMismatches;
+      for (int b = 0; b < 256; ++b) {
+        uint8_t nExpected = ExpectedGray(uint8_t(r), uint8_t(g), uint8_t(b));
+        nMismatches += gray[size_t(g) * 256 + b] != nExpected;
+        nMismatches += grayAlone[size_t(g) * 256 + b] != nExpected;
+      }
   }
   EXPECT_EQ(nMismatches, 0u);
   uint8_t out = 7;

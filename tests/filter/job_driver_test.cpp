@@ -161,7 +161,7 @@ TEST_F(JobDriverTest, ShortAndMalformedInput) {
       {"last page ends early", Input(1) + PpmHeader(3, 2) + pages[1].rgb.substr(0, 10),
        pjl + PageOut(pages[0]) + PwgHeader(3, 2, false) + Bytes({0, 0xFE}) +
            pages[1].rgb.substr(0, 9) + Bytes({0, 0}) + pages[1].rgb.substr(9, 1) +
-           std::string(2, '\0') + Bytes({1}) + std::string(3, '\0') + kPlainTrailer,
+           std::string(2, '\xFF') + Bytes({1}) + std::string(3, '\xFF') + kPlainTrailer,
        kInfo},
       {"page without pixels", Input(1) + PpmHeader(3, 2), pjl + PageOut(pages[0]) + kPlainTrailer,
        "ERROR:   Reading pixels failed\n" + kInfo},

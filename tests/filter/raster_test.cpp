@@ -239,6 +239,11 @@ TEST(RasterTest, BlankPagesSkippedWithoutShiftingDuplexParity) {
   pages = PagesOf(job, input, {{"QVSkipBlank", "OFF"}});
   ExpectCupsPages(pages, {white, p1, white, p2, almostWhite}, false);
   EXPECT_EQ(pages.substr(0, 1796 + 5), PwgHeader(3, 2, false) + Bytes({1, 2, 255, 255, 255}));
+
+  // A white page whose data ends early is made up with white, so the blank
+  // test drops it as well.
+  const std::string cutWhite = Ppm(white).substr(0, PpmHeader(3, 2).size() + 4);
+  ExpectCupsPages(PagesOf(job, Ppm(p1) + cutWhite, {{"QVSkipBlank", "ON"}}), {p1}, false);
 }
 
 }  // namespace

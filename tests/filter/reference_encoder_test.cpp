@@ -230,14 +230,14 @@ TEST(ReferenceEncoderTest, FilterRasterMatchesTheReferenceOnRandomPages) {
 }
 
 // Copies through the temporary file and a page that ends early (the rest
-// zero) give the same raster as the reference.
+// white) give the same raster as the reference.
 TEST(ReferenceEncoderTest, CopiesAndShortLastPage) {
   std::mt19937 rng(13);
   Image first = RandomPage(97, 45, rng), last = RandomPage(97, 45, rng);
   std::string lastPpm = Ppm(last);
   lastPpm.resize(lastPpm.size() - 1000);
   Image lastRead = last;
-  std::fill(lastRead.rgb.end() - 1000, lastRead.rgb.end(), '\0');
+  std::fill(lastRead.rgb.end() - 1000, lastRead.rgb.end(), '\xFF');
 
   FilterJob job;
   job.SetPaper("A4", 97, 45);

@@ -1,6 +1,6 @@
-// Upright pages are sent while they are read, a piece of rows at a time.
-// These jobs cross the pieces: pages of several pieces, a page that ends
-// early inside a piece (the rest zero), copies from the temporary file,
+// Upright pages are sent while they are read, a chunk of rows at a time.
+// These jobs cross the chunks: pages of several chunks, a page that ends
+// early inside a chunk (the rest white), copies from the temporary file,
 // duplex back sides (which need the whole page), gray; and a cancel in the
 // middle of a page whose first lines are already out.
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@
 namespace filtertest {
 namespace {
 
-constexpr int kWidth = 2000;   // 6000 bytes a row: a piece is 43 rows
+constexpr int kWidth = 2000;   // 6000 bytes a row: a chunk is 43 rows
 constexpr int kHeight = 150;
 
 Image NoisePage(int nWidth, int nHeight, unsigned nSeed) {
@@ -36,10 +36,10 @@ Image NoisePage(int nWidth, int nHeight, unsigned nSeed) {
 
 TEST(StreamedPageTest, PiecesCopiesDuplexAndShortPage) {
   const Image first = NoisePage(kWidth, kHeight, 1), second = NoisePage(kWidth, kHeight, 2);
-  // The second page stops inside a pixel of row 100 (the third piece).
+  // The second page stops inside a pixel of row 100 (the third chunk).
   const size_t nCut = 100 * kWidth * 3 + 5 * 3 + 2;
   Image secondRead = second;
-  std::fill(secondRead.rgb.begin() + ptrdiff_t(nCut), secondRead.rgb.end(), '\0');
+  std::fill(secondRead.rgb.begin() + ptrdiff_t(nCut), secondRead.rgb.end(), '\xFF');
   const std::string input = Ppm(first) + Ppm(second).substr(0, PpmHeader(kWidth, kHeight).size() + nCut);
 
   struct Case {

@@ -1,7 +1,7 @@
 // Pages of quarter-turn papers are turned while they are read, a chunk of
 // rows at a time.  These jobs cross the chunk boundaries in every way that
 // matters: pages of several chunks and a short last chunk, a page that ends
-// early inside a chunk (the rest zero), copies turned again from the
+// early inside a chunk (the rest white), copies turned again from the
 // temporary file, the half turn of long-edge duplex back sides, and a blank
 // page dropped between them (which must not shift the back sides).  The
 // pages are checked through libcups against the turned input images.
@@ -19,10 +19,10 @@ constexpr int kWidth = 150;
 constexpr int kHeight = 200;  // three whole chunks of rows and a short one
 
 // The image as the filter reads it when its input stops after nBytes of
-// pixels: the bytes that did not come are zero.
+// pixels: the bytes that did not come are white.
 Image CutImage(const Image& image, size_t nBytes) {
   Image cut = image;
-  std::fill(cut.rgb.begin() + static_cast<ptrdiff_t>(nBytes), cut.rgb.end(), '\0');
+  std::fill(cut.rgb.begin() + static_cast<ptrdiff_t>(nBytes), cut.rgb.end(), '\xFF');
   return cut;
 }
 
