@@ -26,16 +26,21 @@ bool IsCanceled(int nState) { return nState == kJobCanceled; }
 
 class CupsdTest : public ::testing::Test {
  protected:
+  // A failure here would make GoogleTest skip the tests without running
+  // them; the set-up's errors are kept and fail each test instead.
   static void SetUpTestSuite() {
     s_pServerBin = new ServerBin();
     s_pCupsd = new CupsdSession(*s_pServerBin);
     s_pDocs = new qvtest::TempDir();
     chmod(s_pDocs->path().c_str(), 0755);
-    MakePdf(SamplePostScript(2), *s_pDocs / "two-pages.pdf");
-    MakePdf(SamplePostScript(60), *s_pDocs / "long.pdf");
-    if (s_pCupsd->Running()) {
-      s_queueResult = s_pCupsd->Client(
+    s_setUpError = s_pServerBin->Error() + MakePdf(SamplePostScript(2), *s_pDocs / "two-pages.pdf") +
+                   MakePdf(SamplePostScript(60), *s_pDocs / "long.pdf");
+    if (!s_pCupsd->Running()) {
+      s_setUpError += "the test's cupsd does not run: " + s_pCupsd->Error() + "\n";
+    } else {
+      const qvtest::RunResult queue = s_pCupsd->Client(
           "lpadmin", {"-p", "qv", "-E", "-v", "file://" + s_pCupsd->DevicePath("qv.prn"), "-P", Stage::Ppd()});
+      if (queue.nExit != 0) s_setUpError += "lpadmin cannot add the queue: " + queue.out + queue.err + "\n";
     }
   }
   static void TearDownTestSuite() {
@@ -44,11 +49,8 @@ class CupsdTest : public ::testing::Test {
     delete s_pDocs;
   }
 
-  void SetUp() override {
-    // A scheduler that cannot start here is a failure, not a reason to skip.
-    ASSERT_TRUE(s_pCupsd->Running()) << s_pCupsd->Error();
-    ASSERT_EQ(0, s_queueResult.nExit) << s_queueResult.out << s_queueResult.err;
-  }
+  // A scheduler that cannot start here is a failure, not a reason to skip.
+  void SetUp() override { ASSERT_EQ("", s_setUpError) << "the test's CUPS set-up failed"; }
 
   // Waits for a job to complete and returns the device file's content.
   static std::string CompletedJob(int nJobId) {
@@ -60,12 +62,12 @@ class CupsdTest : public ::testing::Test {
   static ServerBin* s_pServerBin;
   static CupsdSession* s_pCupsd;
   static qvtest::TempDir* s_pDocs;
-  static qvtest::RunResult s_queueResult;
+  static std::string s_setUpError;
 };
 ServerBin* CupsdTest::s_pServerBin = nullptr;
 CupsdSession* CupsdTest::s_pCupsd = nullptr;
 qvtest::TempDir* CupsdTest::s_pDocs = nullptr;
-qvtest::RunResult CupsdTest::s_queueResult;
+std::string CupsdTest::s_setUpError;
 
 // A4, mono, long-edge duplex, two collated copies and a title: the PJL
 // header carries them, the spooler makes the copies, and the back sides

@@ -14,15 +14,18 @@ namespace {
 
 class CupsFilterTest : public ::testing::Test {
  protected:
+  // A failure here would make GoogleTest skip the tests without running
+  // them; the set-up's errors are kept and fail each test instead.
   static void SetUpTestSuite() {
     s_pServerBin = new ServerBin();
     s_pDocs = new qvtest::TempDir();
-    ASSERT_TRUE(MakePdf(SamplePostScript(2), *s_pDocs / "two-pages.pdf"));
+    s_setUpError = s_pServerBin->Error() + MakePdf(SamplePostScript(2), *s_pDocs / "two-pages.pdf");
   }
   static void TearDownTestSuite() {
     delete s_pServerBin;
     delete s_pDocs;
   }
+  void SetUp() override { ASSERT_EQ("", s_setUpError) << "the test's CUPS set-up failed"; }
 
   // Runs cupsfilter on the document with the queue's PPD and options.
   // The default output is the printer job; application/vnd.cups-pdf stops
@@ -43,9 +46,11 @@ class CupsFilterTest : public ::testing::Test {
 
   static ServerBin* s_pServerBin;
   static qvtest::TempDir* s_pDocs;
+  static std::string s_setUpError;
 };
 ServerBin* CupsFilterTest::s_pServerBin = nullptr;
 qvtest::TempDir* CupsFilterTest::s_pDocs = nullptr;
+std::string CupsFilterTest::s_setUpError;
 
 // One job of the table: the options and what the printer must receive.
 struct ChainCase {

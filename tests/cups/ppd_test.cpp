@@ -61,6 +61,7 @@ std::string PpdDefault(const std::string& ppd, const std::string& keyword) {
 // With the filter where the spooler looks for it (CUPS_SERVERBIN).
 TEST(GeneratedPpd, PassesCupsTestPpd) {
   const ServerBin serverBin;
+  ASSERT_EQ("", serverBin.Error());
   qvtest::RunOptions options;
   options.env = {{"CUPS_SERVERBIN", serverBin.Path()}};
   const qvtest::RunResult result = qvtest::RunProgram(FindProgram("cupstestppd"), {Stage::Ppd()}, options);

@@ -24,12 +24,14 @@ namespace {
 
 class WrapperTest : public ::testing::Test {
  protected:
+  // Set-up errors fail each test (see CupsFilterTest).
   static void SetUpTestSuite() {
     s_pDocs = new qvtest::TempDir();
-    MakePdf(SamplePostScript(1), *s_pDocs / "one-page.pdf");
-    MakePdf(SamplePostScript(40), *s_pDocs / "long.pdf");
+    s_setUpError = MakePdf(SamplePostScript(1), *s_pDocs / "one-page.pdf") +
+                   MakePdf(SamplePostScript(40), *s_pDocs / "long.pdf");
   }
   static void TearDownTestSuite() { delete s_pDocs; }
+  void SetUp() override { ASSERT_EQ("", s_setUpError) << "the documents could not be made"; }
 
   // Runs the wrapper as the spooler does: job-id user title copies options
   // [file], with its own TMPDIR and an optional queue PPD.
@@ -46,9 +48,11 @@ class WrapperTest : public ::testing::Test {
   }
 
   static qvtest::TempDir* s_pDocs;
+  static std::string s_setUpError;
   qvtest::TempDir m_tmp;
 };
 qvtest::TempDir* WrapperTest::s_pDocs = nullptr;
+std::string WrapperTest::s_setUpError;
 
 // The document on standard input (as from pdftopdf) prints; the job's
 // files are gone afterwards and the filter's messages reach the spooler.
