@@ -17,9 +17,6 @@ namespace cupstest {
 
 namespace {
 
-// The system's ServerBin (Debian's layout).
-constexpr const char* kSystemServerBin = "/usr/lib/cups";
-
 // The names our install puts into the system's ServerBin.
 bool IsDriverProgram(const std::string& name) { return name.compare(0, 13, "qvcupsfilter_") == 0; }
 
@@ -95,25 +92,24 @@ std::string FindProgram(const std::string& name) {
   return {};
 }
 
-ServerBin::ServerBin() {
+ServerBin::ServerBin(const std::string& systemDir) {
   // The spooler runs filters as an unprivileged user, who must reach them.
   chmod(m_dir.path().c_str(), 0755);
-  LinkSystemEntries("filter");
-  LinkSystemEntries("backend");
+  LinkSystemEntries(systemDir, "filter");
+  LinkSystemEntries(systemDir, "backend");
   Link(Stage::Filter(), m_dir / "filter/qvcupsfilter_sample");
-  Link(std::string(kSystemServerBin) + "/daemon", m_dir / "daemon");
+  Link(systemDir + "/daemon", m_dir / "daemon");
   qvtest::WriteFile(CupsFilterConf(), "ServerBin " + m_dir.path() + "\nDataDir /usr/share/cups\n");
 }
 
-void ServerBin::LinkSystemEntries(const std::string& dir) {
+void ServerBin::LinkSystemEntries(const std::string& systemDir, const std::string& dir) {
   const std::string privateDir = m_dir / dir;
   if (mkdir(privateDir.c_str(), 0755) != 0) {
     m_error += "cannot create " + privateDir + ": " + std::strerror(errno) + "\n";
     return;
   }
-  const std::string systemDir = std::string(kSystemServerBin) + "/" + dir;
-  for (const std::string& name : ListDir(systemDir)) {
-    if (!IsDriverProgram(name)) Link(systemDir + "/" + name, privateDir + "/" + name);
+  for (const std::string& name : ListDir(systemDir + "/" + dir)) {
+    if (!IsDriverProgram(name)) Link(systemDir + "/" + dir + "/" + name, privateDir + "/" + name);
   }
 }
 

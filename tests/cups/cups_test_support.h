@@ -34,7 +34,8 @@ std::string FindProgram(const std::string& name);
 // links to the staged wrapper; daemon/ links to the system's.
 class ServerBin {
  public:
-  ServerBin();
+  // systemDir: the system's ServerBin (Debian's layout by default).
+  explicit ServerBin(const std::string& systemDir = "/usr/lib/cups");
   const std::string& Path() const { return m_dir.path(); }
   // A cups-files.conf for cupsfilter that names this ServerBin.
   std::string CupsFilterConf() const { return m_dir / "cupsfilter.conf"; }
@@ -42,9 +43,9 @@ class ServerBin {
   const std::string& Error() const { return m_error; }
 
  private:
-  // Links the entries of the system directory one by one, leaving out the
-  // names of our programs.
-  void LinkSystemEntries(const std::string& dir);
+  // Links the entries of a folder of the system's ServerBin one by one,
+  // leaving out the names of our programs.
+  void LinkSystemEntries(const std::string& systemDir, const std::string& dir);
   void Link(const std::string& target, const std::string& link);
 
   qvtest::TempDir m_dir;

@@ -2,6 +2,8 @@
 // files (sizes, printable areas, defaults), with keywords the configuration
 // tool accepts.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <map>
@@ -87,6 +89,30 @@ TEST(GeneratedPpd, PassesCupsTestPpd) {
   const qvtest::RunResult result = qvtest::RunProgram(FindProgram("cupstestppd"), {Stage::Ppd()}, options);
   EXPECT_EQ(0, result.nExit) << result.out << result.err;
   EXPECT_NE(std::string::npos, result.out.find(": PASS")) << result.out;
+}
+
+// A driver installed on the machine (here in a stand-in for the system's
+// ServerBin) neither clashes with the staged filter nor takes its place;
+// the system's other filters and backends are there.
+TEST(PrivateServerBin, AnInstalledDriverTakesNoPart) {
+  qvtest::TempDir system;
+  for (const char* pszDir : {"filter", "backend", "daemon"}) mkdir((system / pszDir).c_str(), 0755);
+  for (const char* pszFile : {"filter/pdftopdf", "filter/qvcupsfilter_sample", "filter/qvcupsfilter_other",
+                              "backend/socket"}) {
+    qvtest::WriteFile(system / pszFile, "#!/bin/sh\n");
+  }
+  const ServerBin serverBin(system.path());
+  ASSERT_EQ("", serverBin.Error());
+  char szTarget[4096] = {};
+  auto target = [&](const std::string& link) {
+    const ssize_t nLength = readlink((serverBin.Path() + "/" + link).c_str(), szTarget, sizeof szTarget - 1);
+    return std::string(szTarget, nLength > 0 ? size_t(nLength) : 0);
+  };
+  EXPECT_EQ(Stage::Filter(), target("filter/qvcupsfilter_sample"));
+  EXPECT_EQ(system / "filter/pdftopdf", target("filter/pdftopdf"));
+  EXPECT_EQ("", target("filter/qvcupsfilter_other"));
+  EXPECT_EQ(system / "backend/socket", target("backend/socket"));
+  EXPECT_EQ(system / "daemon", target("daemon"));
 }
 
 TEST(GeneratedPpd, NamesTheInstalledFilter) {
