@@ -69,14 +69,15 @@ CupsdSession* CupsdTest::s_pCupsd = nullptr;
 qvtest::TempDir* CupsdTest::s_pDocs = nullptr;
 std::string CupsdTest::s_setUpError;
 
-// A4, mono, long-edge duplex, two collated copies and a title: the PJL
-// header carries them, the spooler makes the copies, and the back sides
-// arrive turned.
+// A4, mono, long-edge duplex, colour adjustments, two collated copies and a
+// title: the PJL header carries them (the adjustments reach the job's
+// settings), the spooler makes the copies, and the back sides arrive turned.
 TEST_F(CupsdTest, JobWithOptionsPrintsAsAsked) {
   const std::string document = *s_pDocs / "two-pages.pdf";
   const int nJob = s_pCupsd->Submit(
       "qv", {"-U", "alice", "-t", "Quarterly \"report\"", "-n", "2", "-o", "collate=true", "-o",
-             "PageSize=A4", "-o", "QVMonoColor=Mono", "-o", "sides=two-sided-long-edge", document});
+             "PageSize=A4", "-o", "QVMonoColor=Mono", "-o", "sides=two-sided-long-edge", "-o",
+             "Brightness=10", "-o", "QVColorMatching='Vivid'", document});
   ASSERT_NE(0, nJob);
   const DecodedJob job = DecodeJob(CompletedJob(nJob));
   ASSERT_TRUE(job.ok) << job.error;
@@ -86,6 +87,14 @@ TEST_F(CupsdTest, JobWithOptionsPrintsAsAsked) {
         "@PJL SET USERNAME=\"alice\"", "@PJL SET JOBNAME=\"Quarterly report\"", "@PJL SET HOLD=OFF"}) {
     EXPECT_TRUE(HasPjlLine(job.pjl, pszLine)) << pszLine << "\n" << job.pjl;
   }
+  // The settings beyond the PJL header's reach, as the wrapper logs them.
+  const std::string log = s_pCupsd->ErrorLog();
+  const size_t nSettings = log.find("Job settings: ");
+  ASSERT_NE(std::string::npos, nSettings) << log;
+  const std::string settings = log.substr(nSettings, log.find('\n', nSettings) - nSettings) + " ";
+  EXPECT_NE(std::string::npos, settings.find(" Brightness=10 ")) << settings;
+  EXPECT_NE(std::string::npos, settings.find(" QVColorMatching=Vivid ")) << settings;
+  EXPECT_NE(std::string::npos, settings.find(" QVDuplex=DuplexNoTumble ")) << settings;
   const std::vector<Image> reference = RenderReference(document, 2480, 3508);
   ASSERT_EQ(2u, reference.size());
   ASSERT_EQ(4u, job.pages.size());
