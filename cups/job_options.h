@@ -13,8 +13,8 @@
 #include "cups_options.h"
 #include "qvfiletool.h"
 
-// The PPD option keywords that reach the tool: the job settings'
-// (job_setting_rows.h) by their row names.
+// The PPD option keywords that reach the tool: the row names of the job
+// settings (job_setting_rows.h).
 std::vector<std::string> ToolOptionKeywords();
 
 // Builds the tool's option/value pairs for a job.  The queue's defaults come

@@ -90,8 +90,7 @@ void WriteOption(const PpdOption& option, FILE* fp) {
   std::fprintf(fp, "*CloseUI: *%s\n", option.keyword.c_str());
 }
 
-// Writes the options of one group.
-// A group without options is left out.
+// Writes the options of one group; a group without options is left out.
 void WriteGroup(const PpdModel& model, const char* pszGroup, const char* pszText, FILE* fp) {
   const bool bGeneral = std::string(pszGroup) == "General";
   bool bEmpty = !bGeneral;
