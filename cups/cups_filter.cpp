@@ -191,6 +191,7 @@ int RunCupsFilter(int nArgc, char** ppszArgv, const FilterConfig& config) {
   const std::string paperInf = modelDir + "/paperinfij2";
   int nWidth = 0, nHeight = 0;
   if (ReadPageImageSize(rcPath, paperInf, nWidth, nHeight) != 0) return 1;
+  WriteMessage("DEBUG:", "Job settings: " + DescribeSettings(g_RcInfo));
 
   ChildCommand renderer;
   renderer.argv = RenderCommand(config.pszGhostscript, nWidth, nHeight, input);

@@ -2,20 +2,12 @@
 #include "job_options.h"
 
 #include <map>
+#include <string>
 #include <string_view>
 
-namespace {
+#include "job_setting_rows.h"
 
-// PPD option keyword (a settings row name) and the tool's option for it.
-struct ToolOption {
-  const char* pszKeyword;
-  const char* pszToolOption;
-};
-constexpr ToolOption kToolOptions[] = {
-    {"PageSize", "-pt"},     {"MediaType", "-md"},     {"InputSlot", "-inslot"},
-    {"QVResolution", "-reso"}, {"QVMonoColor", "-corm"}, {"QVDuplex", "-duplex"},
-    {"QVSkipBlank", "-sb"},
-};
+namespace {
 
 // An IPP attribute value and the choice of a PPD option it stands for.
 struct IppValue {
@@ -51,12 +43,15 @@ constexpr IppMapping kIppMappings[] = {
     {"print-quality", "QVResolution", kPrintQualities, std::size(kPrintQualities)},
 };
 
+// The keyword of a job setting's PPD option, and the tool's option for it:
+// the row's name and command option.
+const char* Keyword(const JobSettingRow& row) { return g_RcInfo.pParams[row.nRow].pszName; }
+const char* ToolOption(const JobSettingRow& row) { return g_RcInfo.pParams[row.nRow].pszOption; }
+
 // The PPD options of the list that reach the tool, keyword to choice.
 void TakeToolOptions(const std::vector<CupsOption>& options, std::map<std::string, std::string>& settings) {
-  for (const ToolOption& tool : kToolOptions) {
-    if (const std::string* pValue = FindCupsOption(options, tool.pszKeyword)) {
-      settings[tool.pszKeyword] = *pValue;
-    }
+  for (const JobSettingRow& row : kJobSettingRows) {
+    if (const std::string* pValue = FindCupsOption(options, Keyword(row))) settings[Keyword(row)] = *pValue;
   }
 }
 
@@ -64,7 +59,7 @@ void TakeToolOptions(const std::vector<CupsOption>& options, std::map<std::strin
 
 std::vector<std::string> ToolOptionKeywords() {
   std::vector<std::string> keywords;
-  for (const ToolOption& tool : kToolOptions) keywords.push_back(tool.pszKeyword);
+  for (const JobSettingRow& row : kJobSettingRows) keywords.push_back(Keyword(row));
   return keywords;
 }
 
@@ -95,13 +90,28 @@ int BuildToolArguments(const std::vector<CupsOption>& queueDefaults,
   TakeToolOptions(jobOptions, settings);
 
   pairs.clear();
-  for (const ToolOption& tool : kToolOptions) {
-    auto it = settings.find(tool.pszKeyword);
+  for (const JobSettingRow& row : kJobSettingRows) {
+    auto it = settings.find(Keyword(row));
     if (it == settings.end()) continue;
-    pairs.push_back(tool.pszToolOption);
+    pairs.push_back(ToolOption(row));
     pairs.push_back(it->second);
   }
   pairs.push_back("-copies");
   pairs.push_back("1");
   return 0;
+}
+
+std::string DescribeSettings(const RcInfo& rcInfo) {
+  std::string text;
+  for (int nRow = 0; nRow < rcInfo.nParamCount; ++nRow) {
+    const RcParam& param = rcInfo.pParams[nRow];
+    std::string value;
+    if (param.nCount == 0) {
+      value = std::to_string(param.nValue);
+    } else if (param.nIndex >= 0 && param.nIndex < param.nCount) {
+      value = param.ppszValue[param.nIndex];
+    }
+    text += (text.empty() ? "" : " ") + std::string(param.pszName) + "=" + value;
+  }
+  return text;
 }

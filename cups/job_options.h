@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "cups_options.h"
+#include "qvfiletool.h"
 
-// The PPD option keywords that reach the tool.
+// The PPD option keywords that reach the tool: the row names of the job
+// settings (job_setting_rows.h).
 std::vector<std::string> ToolOptionKeywords();
 
 // Builds the tool's option/value pairs for a job.  The queue's defaults come
@@ -23,3 +25,8 @@ std::vector<std::string> ToolOptionKeywords();
 int BuildToolArguments(const std::vector<CupsOption>& queueDefaults,
                        const std::vector<CupsOption>& jobOptions, std::vector<std::string>& pairs,
                        std::string& error);
+
+// The settings as the print filter reads them from a loaded rc file, for
+// the job's log: "MediaType=Plain PageSize=A4 ... Language=us", every row
+// in table order, a row without a current value as "Name=".
+std::string DescribeSettings(const RcInfo& rcInfo);

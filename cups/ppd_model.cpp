@@ -4,11 +4,13 @@
 // the values the tool accepts and the sizes the filter can print.
 #include "ppd_model.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string_view>
 
+#include "job_setting_rows.h"
 #include "job_settings.h"
 #include "paper_tables.h"
 #include "printconf.h"
@@ -20,21 +22,6 @@ struct FileCloser {
   void operator()(FILE* fp) const { std::fclose(fp); }
 };
 using FilePtr = std::unique_ptr<FILE, FileCloser>;
-
-// The selection rows the PPD offers besides PageSize, in PPD order.
-struct OptionRow {
-  int nRow;
-  const char* pszText;
-  const char* pszGroup;
-};
-constexpr OptionRow kOptionRows[] = {
-    {kRowMediaType, "Media Type", "General"},
-    {kRowInputSlot, "Media Source", "General"},
-    {kRowDuplex, "2-Sided Printing", "General"},
-    {kRowResolution, "Print Quality", "Quality"},
-    {kRowMonoColor, "Color Mode", "Quality"},
-    {kRowSkipBlank, "Skip Blank Pages", "Quality"},
-};
 
 // True when value k of the row is offered: enabled by the function list and
 // the first value of the row with its name (a later value with the same
@@ -122,6 +109,50 @@ bool HasChoice(const std::vector<PpdChoice>& choices, const std::string& name) {
   return false;
 }
 
+// The numbers a numeric row offers: both bounds of the function list's
+// range, the multiples between them of the smallest step of 1, 2 or 5 times
+// a power of ten that crosses the range in ten steps or fewer, and the rc
+// file's value when it lies in the range.  A job may still give any number
+// in the range; the tool judges it.
+std::vector<int> NumericSteps(int nMin, int nMax, int nCurrent) {
+  std::vector<int> steps;
+  if (nMin > nMax) return steps;
+  int nStep = 1;
+  for (int nScale = 1; (nMax - nMin) / nStep > 10; nScale *= 10) {
+    for (int nFactor : {1, 2, 5}) {
+      nStep = nFactor * nScale;
+      if ((nMax - nMin) / nStep <= 10) break;
+    }
+  }
+  steps.push_back(nMin);
+  const int nRemainder = nMin % nStep;
+  for (int n = nRemainder == 0 ? nMin : nMin - nRemainder + (nMin > 0 ? nStep : 0); n < nMax; n += nStep) {
+    if (n > nMin) steps.push_back(n);
+  }
+  steps.push_back(nMax);
+  if (nCurrent >= nMin && nCurrent <= nMax) steps.push_back(nCurrent);
+  std::sort(steps.begin(), steps.end());
+  steps.erase(std::unique(steps.begin(), steps.end()), steps.end());
+  return steps;
+}
+
+// The choices of a row: the offered values of a selection row with their
+// display texts, the steps of a numeric row; and the default, the rc
+// file's current value.
+void FillChoices(const RcParam& param, PpdOption& option) {
+  if (param.nCount > 0) {
+    for (int k = 0; k < param.nCount; ++k) {
+      if (IsOffered(param, k)) option.choices.push_back({param.ppszValue[k], param.ppszDisplay[k]});
+    }
+    option.defaultChoice = CurrentValue(param);
+    return;
+  }
+  for (int n : NumericSteps(param.nMin, param.nMax, param.nValue)) {
+    option.choices.push_back({std::to_string(n), (n > 0 ? "+" : "") + std::to_string(n)});
+  }
+  option.defaultChoice = std::to_string(param.nValue);
+}
+
 }  // namespace
 
 int LoadPpdModel(const char* pszModel, const char* pszModelDir, PpdModel& model) {
@@ -141,22 +172,21 @@ int LoadPpdModel(const char* pszModel, const char* pszModelDir, PpdModel& model)
     return 1;
   }
 
-  for (const OptionRow& row : kOptionRows) {
+  for (const JobSettingRow& row : kJobSettingRows) {
+    if (row.nRow == kRowPageSize) continue;  // the page sizes above
     const RcParam& param = g_RcInfo.pParams[row.nRow];
     PpdOption option;
     option.keyword = param.pszName;
     option.text = row.pszText;
     option.group = row.pszGroup;
-    for (int k = 0; k < param.nCount; ++k) {
-      if (IsOffered(param, k)) option.choices.push_back({param.ppszValue[k], param.ppszDisplay[k]});
-    }
-    option.defaultChoice = CurrentValue(param);
+    FillChoices(param, option);
     if (!HasChoice(option.choices, option.defaultChoice)) {
       std::fprintf(stderr, "qvppdgen: the rc file's %s \"%s\" is not offered\n", param.pszName,
                    option.defaultChoice.c_str());
       return 1;
     }
-    model.options.push_back(option);
+    // A setting the model does not let the user change is not shown.
+    if (option.choices.size() > 1) model.options.push_back(option);
   }
   return 0;
 }

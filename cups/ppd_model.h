@@ -17,18 +17,19 @@ struct PpdPaper {
   int anArea[4] = {0, 0, 0, 0};
 };
 
-// One value of a selection option.
+// One choice of an option: a value name of a selection row, or a number of
+// a numeric row.
 struct PpdChoice {
   std::string name;
   std::string display;
 };
 
-// One selection option: the row name is the PPD keyword, the value names
-// are the choice keywords.
+// One option: the row name is the PPD keyword, the value names (or, for a
+// numeric row, a few numbers across its range) are the choice keywords.
 struct PpdOption {
   std::string keyword;
   std::string text;       // label shown by print dialogs
-  std::string group;      // "General" or "Quality"
+  std::string group;      // "General", "Quality" or "Color"
   std::vector<PpdChoice> choices;
   std::string defaultChoice;
 };
@@ -43,6 +44,8 @@ struct PpdModel {
 
 // Fills pModel from the files in pszModelDir (qv<model>func, qv<model>rc,
 // paperinfij2, ImagingArea, PaperDimension).  Only values that the function
-// list enables are offered; the defaults are the rc file's current values.
+// list enables are offered, numeric settings as steps within its range; a
+// setting with a single value is left out; the defaults are the rc file's
+// current values.
 // Returns 0, or 1 after writing why to standard error.
 int LoadPpdModel(const char* pszModel, const char* pszModelDir, PpdModel& model);

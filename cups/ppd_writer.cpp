@@ -77,7 +77,7 @@ void WritePaperGeometry(const PpdModel& model, FILE* fp) {
   }
 }
 
-// Writes one selection option.  Its choices carry no PostScript code: the
+// Writes one option.  Its choices carry no PostScript code: the
 // filter reads them from the job's options, not from the document.
 void WriteOption(const PpdOption& option, FILE* fp) {
   std::fprintf(fp, "*OpenUI *%s/%s: PickOne\n", option.keyword.c_str(), option.text.c_str());
@@ -90,10 +90,14 @@ void WriteOption(const PpdOption& option, FILE* fp) {
   std::fprintf(fp, "*CloseUI: *%s\n", option.keyword.c_str());
 }
 
-// Writes the options of one group.
+// Writes the options of one group; a group without options is left out.
 void WriteGroup(const PpdModel& model, const char* pszGroup, const char* pszText, FILE* fp) {
+  const bool bGeneral = std::string(pszGroup) == "General";
+  bool bEmpty = !bGeneral;
+  for (const PpdOption& option : model.options) bEmpty &= option.group != pszGroup;
+  if (bEmpty) return;
   std::fprintf(fp, "*OpenGroup: %s/%s\n", pszGroup, pszText);
-  if (std::string(pszGroup) == "General") {
+  if (bGeneral) {
     WriteSizeOption(model, "PageSize", fp);
     WriteSizeOption(model, "PageRegion", fp);
   }
@@ -109,6 +113,7 @@ int WritePpd(const PpdModel& model, FILE* fp) {
   WriteHeader(model, fp);
   WriteGroup(model, "General", "General", fp);
   WriteGroup(model, "Quality", "Print Quality", fp);
+  WriteGroup(model, "Color", "Color Adjustment", fp);
   WritePaperGeometry(model, fp);
   std::fprintf(fp, "*%% End of the PPD of the model \"%s\"\n", model.model.c_str());
   return std::fflush(fp) != 0 || std::ferror(fp) ? 1 : 0;

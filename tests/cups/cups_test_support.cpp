@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <cctype>
@@ -16,8 +17,8 @@ namespace cupstest {
 
 namespace {
 
-// The system's ServerBin (Debian's layout).
-constexpr const char* kSystemServerBin = "/usr/lib/cups";
+// The names our install puts into the system's ServerBin.
+bool IsDriverProgram(const std::string& name) { return name.compare(0, 13, "qvcupsfilter_") == 0; }
 
 // Names in a directory, sorted.
 std::vector<std::string> ListDir(const std::string& dir) {
@@ -91,23 +92,34 @@ std::string FindProgram(const std::string& name) {
   return {};
 }
 
-ServerBin::ServerBin() {
+ServerBin::ServerBin(const std::string& systemDir) {
   // The spooler runs filters as an unprivileged user, who must reach them.
   chmod(m_dir.path().c_str(), 0755);
-  const std::string filterDir = m_dir / "filter";
-  mkdir(filterDir.c_str(), 0755);
-  const std::string systemFilters = std::string(kSystemServerBin) + "/filter";
-  for (const std::string& name : ListDir(systemFilters)) {
-    EXPECT_EQ(0, symlink((systemFilters + "/" + name).c_str(), (filterDir + "/" + name).c_str()));
-  }
-  EXPECT_EQ(0, symlink(Stage::Filter().c_str(), (filterDir + "/qvcupsfilter_sample").c_str()));
-  for (const char* pszDir : {"backend", "daemon"}) {
-    EXPECT_EQ(0, symlink((std::string(kSystemServerBin) + "/" + pszDir).c_str(), (m_dir / pszDir).c_str()));
-  }
+  LinkSystemEntries(systemDir, "filter");
+  LinkSystemEntries(systemDir, "backend");
+  Link(Stage::Filter(), m_dir / "filter/qvcupsfilter_sample");
+  Link(systemDir + "/daemon", m_dir / "daemon");
   qvtest::WriteFile(CupsFilterConf(), "ServerBin " + m_dir.path() + "\nDataDir /usr/share/cups\n");
 }
 
-bool MakePdf(const std::string& postScript, const std::string& pdfPath) {
+void ServerBin::LinkSystemEntries(const std::string& systemDir, const std::string& dir) {
+  const std::string privateDir = m_dir / dir;
+  if (mkdir(privateDir.c_str(), 0755) != 0) {
+    m_error += "cannot create " + privateDir + ": " + std::strerror(errno) + "\n";
+    return;
+  }
+  for (const std::string& name : ListDir(systemDir + "/" + dir)) {
+    if (!IsDriverProgram(name)) Link(systemDir + "/" + dir + "/" + name, privateDir + "/" + name);
+  }
+}
+
+void ServerBin::Link(const std::string& target, const std::string& link) {
+  if (symlink(target.c_str(), link.c_str()) != 0) {
+    m_error += "cannot link " + link + " to " + target + ": " + std::strerror(errno) + "\n";
+  }
+}
+
+std::string MakePdf(const std::string& postScript, const std::string& pdfPath) {
   qvtest::RunOptions options;
   options.stdinData = postScript;
   const qvtest::RunResult result =
@@ -115,8 +127,9 @@ bool MakePdf(const std::string& postScript, const std::string& pdfPath) {
                          {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite",
                           "-sOutputFile=" + pdfPath, "-"},
                          options);
-  EXPECT_EQ(0, result.nExit) << result.err;
-  return result.nExit == 0;
+  if (result.nExit == 0) return {};
+  return "Ghostscript could not make " + pdfPath + " (status " + std::to_string(result.nExit) + "): " +
+         result.err + "\n";
 }
 
 std::string SamplePostScript(int nPages) {

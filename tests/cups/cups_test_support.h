@@ -28,17 +28,28 @@ struct Stage {
 // empty when there is none.
 std::string FindProgram(const std::string& name);
 
-// A ServerBin directory for CUPS: filter/ holds links to every filter of the
-// system and to the staged wrapper; backend/ and daemon/ link to the system's.
+// A ServerBin directory for CUPS: filter/ and backend/ hold a link to each
+// filter and backend of the system except the driver's own (a driver
+// installed on this machine, older or newer, takes no part), and filter/
+// links to the staged wrapper; daemon/ links to the system's.
 class ServerBin {
  public:
-  ServerBin();
+  // systemDir: the system's ServerBin (Debian's layout by default).
+  explicit ServerBin(const std::string& systemDir = "/usr/lib/cups");
   const std::string& Path() const { return m_dir.path(); }
   // A cups-files.conf for cupsfilter that names this ServerBin.
   std::string CupsFilterConf() const { return m_dir / "cupsfilter.conf"; }
+  // Why the directory could not be made, or empty when it is complete.
+  const std::string& Error() const { return m_error; }
 
  private:
+  // Links the entries of a folder of the system's ServerBin one by one,
+  // leaving out the names of our programs.
+  void LinkSystemEntries(const std::string& systemDir, const std::string& dir);
+  void Link(const std::string& target, const std::string& link);
+
   qvtest::TempDir m_dir;
+  std::string m_error;
 };
 
 // An RGB image read from a PPM file.
@@ -48,9 +59,10 @@ struct Image {
   std::string rgb;
 };
 
-// Writes a PDF made by Ghostscript from PostScript source.  Returns false
-// (with a test failure) when Ghostscript fails.
-bool MakePdf(const std::string& postScript, const std::string& pdfPath);
+// Writes a PDF made by Ghostscript from PostScript source.  Returns an empty
+// text, or what went wrong.  Records no test failure, so that a fixture's
+// suite set-up can use it and report the error from each test's SetUp.
+std::string MakePdf(const std::string& postScript, const std::string& pdfPath);
 
 // PostScript of an A4 document with nPages pages, each different in colour
 // and text; used for the spooled jobs.

@@ -26,16 +26,21 @@ bool IsCanceled(int nState) { return nState == kJobCanceled; }
 
 class CupsdTest : public ::testing::Test {
  protected:
+  // A failure here would make GoogleTest skip the tests without running
+  // them; the set-up's errors are kept and fail each test instead.
   static void SetUpTestSuite() {
     s_pServerBin = new ServerBin();
     s_pCupsd = new CupsdSession(*s_pServerBin);
     s_pDocs = new qvtest::TempDir();
     chmod(s_pDocs->path().c_str(), 0755);
-    MakePdf(SamplePostScript(2), *s_pDocs / "two-pages.pdf");
-    MakePdf(SamplePostScript(60), *s_pDocs / "long.pdf");
-    if (s_pCupsd->Running()) {
-      s_queueResult = s_pCupsd->Client(
+    s_setUpError = s_pServerBin->Error() + MakePdf(SamplePostScript(2), *s_pDocs / "two-pages.pdf") +
+                   MakePdf(SamplePostScript(60), *s_pDocs / "long.pdf");
+    if (!s_pCupsd->Running()) {
+      s_setUpError += "the test's cupsd does not run: " + s_pCupsd->Error() + "\n";
+    } else {
+      const qvtest::RunResult queue = s_pCupsd->Client(
           "lpadmin", {"-p", "qv", "-E", "-v", "file://" + s_pCupsd->DevicePath("qv.prn"), "-P", Stage::Ppd()});
+      if (queue.nExit != 0) s_setUpError += "lpadmin cannot add the queue: " + queue.out + queue.err + "\n";
     }
   }
   static void TearDownTestSuite() {
@@ -44,11 +49,8 @@ class CupsdTest : public ::testing::Test {
     delete s_pDocs;
   }
 
-  void SetUp() override {
-    // A scheduler that cannot start here is a failure, not a reason to skip.
-    ASSERT_TRUE(s_pCupsd->Running()) << s_pCupsd->Error();
-    ASSERT_EQ(0, s_queueResult.nExit) << s_queueResult.out << s_queueResult.err;
-  }
+  // A scheduler that cannot start here is a failure, not a reason to skip.
+  void SetUp() override { ASSERT_EQ("", s_setUpError) << "the test's CUPS set-up failed"; }
 
   // Waits for a job to complete and returns the device file's content.
   static std::string CompletedJob(int nJobId) {
@@ -60,21 +62,22 @@ class CupsdTest : public ::testing::Test {
   static ServerBin* s_pServerBin;
   static CupsdSession* s_pCupsd;
   static qvtest::TempDir* s_pDocs;
-  static qvtest::RunResult s_queueResult;
+  static std::string s_setUpError;
 };
 ServerBin* CupsdTest::s_pServerBin = nullptr;
 CupsdSession* CupsdTest::s_pCupsd = nullptr;
 qvtest::TempDir* CupsdTest::s_pDocs = nullptr;
-qvtest::RunResult CupsdTest::s_queueResult;
+std::string CupsdTest::s_setUpError;
 
-// A4, mono, long-edge duplex, two collated copies and a title: the PJL
-// header carries them, the spooler makes the copies, and the back sides
-// arrive turned.
+// A4, mono, long-edge duplex, colour adjustments, two collated copies and a
+// title: the PJL header carries them (the adjustments reach the job's
+// settings), the spooler makes the copies, and the back sides arrive turned.
 TEST_F(CupsdTest, JobWithOptionsPrintsAsAsked) {
   const std::string document = *s_pDocs / "two-pages.pdf";
   const int nJob = s_pCupsd->Submit(
       "qv", {"-U", "alice", "-t", "Quarterly \"report\"", "-n", "2", "-o", "collate=true", "-o",
-             "PageSize=A4", "-o", "QVMonoColor=Mono", "-o", "sides=two-sided-long-edge", document});
+             "PageSize=A4", "-o", "QVMonoColor=Mono", "-o", "sides=two-sided-long-edge", "-o",
+             "Brightness=10", "-o", "QVColorMatching='Vivid'", document});
   ASSERT_NE(0, nJob);
   const DecodedJob job = DecodeJob(CompletedJob(nJob));
   ASSERT_TRUE(job.ok) << job.error;
@@ -84,6 +87,14 @@ TEST_F(CupsdTest, JobWithOptionsPrintsAsAsked) {
         "@PJL SET USERNAME=\"alice\"", "@PJL SET JOBNAME=\"Quarterly report\"", "@PJL SET HOLD=OFF"}) {
     EXPECT_TRUE(HasPjlLine(job.pjl, pszLine)) << pszLine << "\n" << job.pjl;
   }
+  // The settings beyond the PJL header's reach, as the wrapper logs them.
+  const std::string log = s_pCupsd->ErrorLog();
+  const size_t nSettings = log.find("Job settings: ");
+  ASSERT_NE(std::string::npos, nSettings) << log;
+  const std::string settings = log.substr(nSettings, log.find('\n', nSettings) - nSettings) + " ";
+  EXPECT_NE(std::string::npos, settings.find(" Brightness=10 ")) << settings;
+  EXPECT_NE(std::string::npos, settings.find(" QVColorMatching=Vivid ")) << settings;
+  EXPECT_NE(std::string::npos, settings.find(" QVDuplex=DuplexNoTumble ")) << settings;
   const std::vector<Image> reference = RenderReference(document, 2480, 3508);
   ASSERT_EQ(2u, reference.size());
   ASSERT_EQ(4u, job.pages.size());

@@ -14,15 +14,18 @@ namespace {
 
 class CupsFilterTest : public ::testing::Test {
  protected:
+  // A failure here would make GoogleTest skip the tests without running
+  // them; the set-up's errors are kept and fail each test instead.
   static void SetUpTestSuite() {
     s_pServerBin = new ServerBin();
     s_pDocs = new qvtest::TempDir();
-    ASSERT_TRUE(MakePdf(SamplePostScript(2), *s_pDocs / "two-pages.pdf"));
+    s_setUpError = s_pServerBin->Error() + MakePdf(SamplePostScript(2), *s_pDocs / "two-pages.pdf");
   }
   static void TearDownTestSuite() {
     delete s_pServerBin;
     delete s_pDocs;
   }
+  void SetUp() override { ASSERT_EQ("", s_setUpError) << "the test's CUPS set-up failed"; }
 
   // Runs cupsfilter on the document with the queue's PPD and options.
   // The default output is the printer job; application/vnd.cups-pdf stops
@@ -43,9 +46,11 @@ class CupsFilterTest : public ::testing::Test {
 
   static ServerBin* s_pServerBin;
   static qvtest::TempDir* s_pDocs;
+  static std::string s_setUpError;
 };
 ServerBin* CupsFilterTest::s_pServerBin = nullptr;
 qvtest::TempDir* CupsFilterTest::s_pDocs = nullptr;
+std::string CupsFilterTest::s_setUpError;
 
 // One job of the table: the options and what the printer must receive.
 struct ChainCase {
@@ -119,6 +124,25 @@ TEST_F(CupsFilterTest, PostScriptDocumentPrints) {
   EXPECT_EQ(2480u, job.pages[0].header.cupsHeight);
 }
 
+// The colour adjustments and the other settings of the PPD, quoted as a
+// user may quote them on the command line, reach the job's settings
+// (the wrapper logs the rc copy pwgfilter reads).
+TEST_F(CupsFilterTest, ColourAdjustmentsReachTheJob) {
+  const qvtest::RunResult result =
+      RunCupsFilter(*s_pDocs / "two-pages.pdf",
+                    {"PageSize=Qv3x5", "Brightness='-20'", "Contrast=\"30\"", "Saturation=\\-5",
+                     "QVColorMatching=Vivid", "QVImproveOutput='QVLessPaperCurl'", "TonerSaveMode=ON"});
+  ASSERT_EQ(0, result.nExit) << result.err;
+  ASSERT_TRUE(DecodeJob(result.out).ok);
+  const size_t nLine = result.err.find("DEBUG: Job settings: ");
+  ASSERT_NE(std::string::npos, nLine) << result.err;
+  const std::string settings = result.err.substr(nLine, result.err.find('\n', nLine) - nLine) + " ";
+  for (const char* pszSetting : {" Brightness=-20 ", " Contrast=30 ", " Saturation=-5 ", " QVColorMatching=Vivid ",
+                                 " QVImproveOutput=QVLessPaperCurl ", " TonerSaveMode=ON ", " PageSize=Qv3x5 "}) {
+    EXPECT_NE(std::string::npos, settings.find(pszSetting)) << pszSetting << " in " << settings;
+  }
+}
+
 // A value that the configuration tool refuses fails the job before
 // anything is printed, with the tool's message as the job's error.
 TEST_F(CupsFilterTest, RefusedOptionValueFailsTheJob) {
@@ -127,6 +151,10 @@ TEST_F(CupsFilterTest, RefusedOptionValueFailsTheJob) {
   EXPECT_EQ("", result.out);
   EXPECT_NE(std::string::npos, result.err.find("ERROR: Error: -pt Tabloid :invalid option !!"))
       << result.err;
+  const qvtest::RunResult range = RunCupsFilter(*s_pDocs / "two-pages.pdf", {"Contrast=-60"});
+  EXPECT_NE(0, range.nExit);
+  EXPECT_EQ("", range.out);
+  EXPECT_NE(std::string::npos, range.err.find("ERROR: Error: -cont -60 :out of setting range !!")) << range.err;
 }
 
 }  // namespace

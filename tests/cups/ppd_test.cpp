@@ -2,7 +2,10 @@
 // files (sizes, printable areas, defaults), with keywords the configuration
 // tool accepts.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <map>
 #include <sstream>
 #include <string>
@@ -15,8 +18,13 @@ namespace {
 
 // The PPD options that reach the tool, and the tool's option for each.
 const std::map<std::string, std::string> kToolOptions = {
-    {"PageSize", "-pt"},      {"MediaType", "-md"},     {"InputSlot", "-inslot"}, {"QVResolution", "-reso"},
-    {"QVMonoColor", "-corm"}, {"QVDuplex", "-duplex"}, {"QVSkipBlank", "-sb"}};
+    {"PageSize", "-pt"},        {"MediaType", "-md"},          {"InputSlot", "-inslot"},
+    {"QVResolution", "-reso"},  {"QVMonoColor", "-corm"},      {"QVDuplex", "-duplex"},
+    {"QVSkipBlank", "-sb"},     {"QVReverse", "-rev"},         {"QVColorMatching", "-cm"},
+    {"QVGray", "-gray"},        {"QVEnhanceBlkPrt", "-bp"},    {"TonerSaveMode", "-ts"},
+    {"QVImproveOutput", "-improve"}, {"Brightness", "-brit"},  {"Contrast", "-cont"},
+    {"RedKey", "-red"},         {"GreenKey", "-green"},        {"BlueKey", "-blue"},
+    {"Saturation", "-satu"}};
 
 // Entries "name: numbers" of a paper table in the model's folder.
 std::map<std::string, std::string> PaperTable(const std::string& file) {
@@ -50,6 +58,20 @@ std::map<std::string, std::string> PpdEntries(const std::string& ppd, const std:
   return entries;
 }
 
+// The choices of an option in PPD order, as "name/text".
+std::vector<std::string> PpdChoices(const std::string& ppd, const std::string& keyword) {
+  std::vector<std::string> choices;
+  std::istringstream in(ppd);
+  std::string line;
+  const std::string prefix = "*" + keyword + " ";
+  while (std::getline(in, line)) {
+    if (line.compare(0, prefix.size(), prefix) == 0) {
+      choices.push_back(line.substr(prefix.size(), line.find(':') - prefix.size()));
+    }
+  }
+  return choices;
+}
+
 // The value of "*Default<keyword>:".
 std::string PpdDefault(const std::string& ppd, const std::string& keyword) {
   const std::string prefix = "\n*Default" + keyword + ": ";
@@ -61,11 +83,36 @@ std::string PpdDefault(const std::string& ppd, const std::string& keyword) {
 // With the filter where the spooler looks for it (CUPS_SERVERBIN).
 TEST(GeneratedPpd, PassesCupsTestPpd) {
   const ServerBin serverBin;
+  ASSERT_EQ("", serverBin.Error());
   qvtest::RunOptions options;
   options.env = {{"CUPS_SERVERBIN", serverBin.Path()}};
   const qvtest::RunResult result = qvtest::RunProgram(FindProgram("cupstestppd"), {Stage::Ppd()}, options);
   EXPECT_EQ(0, result.nExit) << result.out << result.err;
   EXPECT_NE(std::string::npos, result.out.find(": PASS")) << result.out;
+}
+
+// A driver installed on the machine (here in a stand-in for the system's
+// ServerBin) neither clashes with the staged filter nor takes its place;
+// the system's other filters and backends are there.
+TEST(PrivateServerBin, AnInstalledDriverTakesNoPart) {
+  qvtest::TempDir system;
+  for (const char* pszDir : {"filter", "backend", "daemon"}) mkdir((system / pszDir).c_str(), 0755);
+  for (const char* pszFile : {"filter/pdftopdf", "filter/qvcupsfilter_sample", "filter/qvcupsfilter_other",
+                              "backend/socket"}) {
+    qvtest::WriteFile(system / pszFile, "#!/bin/sh\n");
+  }
+  const ServerBin serverBin(system.path());
+  ASSERT_EQ("", serverBin.Error());
+  char szTarget[4096] = {};
+  auto target = [&](const std::string& link) {
+    const ssize_t nLength = readlink((serverBin.Path() + "/" + link).c_str(), szTarget, sizeof szTarget - 1);
+    return std::string(szTarget, nLength > 0 ? size_t(nLength) : 0);
+  };
+  EXPECT_EQ(Stage::Filter(), target("filter/qvcupsfilter_sample"));
+  EXPECT_EQ(system / "filter/pdftopdf", target("filter/pdftopdf"));
+  EXPECT_EQ("", target("filter/qvcupsfilter_other"));
+  EXPECT_EQ(system / "backend/socket", target("backend/socket"));
+  EXPECT_EQ(system / "daemon", target("daemon"));
 }
 
 TEST(GeneratedPpd, NamesTheInstalledFilter) {
@@ -104,7 +151,7 @@ TEST(GeneratedPpd, DefaultsAreTheRcFileValues) {
     EXPECT_EQ(line.substr(nEqual + 1), PpdDefault(ppd, line.substr(0, nEqual))) << line;
     ++nChecked;
   }
-  EXPECT_EQ(7, nChecked);
+  EXPECT_EQ(19, nChecked);
   EXPECT_EQ("A4", PpdDefault(ppd, "PageSize"));
   EXPECT_EQ("A4", PpdDefault(ppd, "PageRegion"));
 }
@@ -127,8 +174,58 @@ TEST(GeneratedPpd, EveryChoiceIsAcceptedByTheTool) {
       ++nChoices;
     }
   }
-  // 42 sizes, 19 media types, 5 slots, 3 qualities, 3 colour modes, 3 duplex modes, 2 skip modes.
-  EXPECT_EQ(77, nChoices);
+  // 42 sizes, 19 media types, 5 slots, 3 qualities, 3 colour modes, 3 duplex modes, 4 colour
+  // matchings, 3 output improvements, 2 each for skip, reverse, gray, black, toner; and 11 steps
+  // of each of the six colour adjustments.
+  EXPECT_EQ(158, nChoices);
+  // The steps of a range of -50 to 50.
+  EXPECT_EQ((std::vector<std::string>{"-50/-50", "-40/-40", "-30/-30", "-20/-20", "-10/-10", "0/0", "10/+10",
+                                      "20/+20", "30/+30", "40/+40", "50/+50"}),
+            PpdChoices(ppd, "Saturation"));
+}
+
+// Another model's files: the steps follow its ranges and rc values, a
+// setting it lets no one change is not offered, and an rc value outside
+// its range stops the generator.
+TEST(GeneratedPpd, OptionsFollowTheModelsFunctionListAndRcFile) {
+  qvtest::TempDir dir;
+  auto put = [&](const std::string& file, const std::vector<std::pair<std::string, std::string>>& changes) {
+    std::string text = qvtest::ReadFile(std::string(QV_MODEL_SOURCE_DIR) + "/" + file);
+    for (const auto& [from, to] : changes) {
+      const size_t nPos = text.find(from);
+      ASSERT_NE(std::string::npos, nPos) << from;
+      text.replace(nPos, from.size(), to);
+    }
+    qvtest::WriteFile(dir / file, text);
+  };
+  for (const char* pszFile : {"paperinfij2", "ImagingArea", "PaperDimension"}) put(pszFile, {});
+  put("qvsamplefunc", {{"Brightness = {\"-50~50\"}", "Brightness = {\"-7~7\"}"},
+                       {"Contrast = {\"-50~50\"}", "Contrast = {\"0~100\"}"},
+                       {"Saturation = {\"-50~50\"}", "Saturation = {\"0~0\"}"},
+                       {"TonerSaveMode = {OFF, ON}", "TonerSaveMode = {OFF}"}});
+  put("qvsamplerc", {{"Brightness=0", "Brightness=3"}, {"Contrast=0", "Contrast=40"}});
+  const std::string ppdPath = dir / "out.ppd";
+  qvtest::RunResult result =
+      qvtest::RunProgram(QVPPDGEN_BIN, {"sample", dir.path(), "qvcupsfilter_sample", ppdPath});
+  ASSERT_EQ(0, result.nExit) << result.err;
+  const std::string ppd = qvtest::ReadFile(ppdPath);
+  EXPECT_EQ((std::vector<std::string>{"-7/-7", "-6/-6", "-4/-4", "-2/-2", "0/0", "2/+2", "3/+3", "4/+4",
+                                      "6/+6", "7/+7"}),
+            PpdChoices(ppd, "Brightness"));
+  EXPECT_EQ("3", PpdDefault(ppd, "Brightness"));
+  EXPECT_EQ(11u, PpdChoices(ppd, "Contrast").size());
+  EXPECT_EQ("100/+100", PpdChoices(ppd, "Contrast").back());
+  EXPECT_EQ("40", PpdDefault(ppd, "Contrast"));
+  EXPECT_EQ(std::string::npos, ppd.find("*OpenUI *Saturation"));
+  EXPECT_EQ(std::string::npos, ppd.find("*OpenUI *TonerSaveMode"));
+  EXPECT_NE(std::string::npos, ppd.find("*OpenUI *RedKey/Red: PickOne"));
+
+  put("qvsamplerc", {{"RedKey=0", "RedKey=60"}});
+  std::remove(ppdPath.c_str());
+  result = qvtest::RunProgram(QVPPDGEN_BIN, {"sample", dir.path(), "qvcupsfilter_sample", ppdPath});
+  EXPECT_EQ(1, result.nExit);
+  EXPECT_EQ("qvppdgen: the rc file's RedKey \"60\" is not offered\n", result.err);
+  EXPECT_FALSE(qvtest::FileExists(ppdPath));
 }
 
 }  // namespace

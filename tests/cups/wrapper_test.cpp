@@ -24,12 +24,14 @@ namespace {
 
 class WrapperTest : public ::testing::Test {
  protected:
+  // Set-up errors fail each test (see CupsFilterTest).
   static void SetUpTestSuite() {
     s_pDocs = new qvtest::TempDir();
-    MakePdf(SamplePostScript(1), *s_pDocs / "one-page.pdf");
-    MakePdf(SamplePostScript(40), *s_pDocs / "long.pdf");
+    s_setUpError = MakePdf(SamplePostScript(1), *s_pDocs / "one-page.pdf") +
+                   MakePdf(SamplePostScript(40), *s_pDocs / "long.pdf");
   }
   static void TearDownTestSuite() { delete s_pDocs; }
+  void SetUp() override { ASSERT_EQ("", s_setUpError) << "the documents could not be made"; }
 
   // Runs the wrapper as the spooler does: job-id user title copies options
   // [file], with its own TMPDIR and an optional queue PPD.
@@ -46,9 +48,11 @@ class WrapperTest : public ::testing::Test {
   }
 
   static qvtest::TempDir* s_pDocs;
+  static std::string s_setUpError;
   qvtest::TempDir m_tmp;
 };
 qvtest::TempDir* WrapperTest::s_pDocs = nullptr;
+std::string WrapperTest::s_setUpError;
 
 // The document on standard input (as from pdftopdf) prints; the job's
 // files are gone afterwards and the filter's messages reach the spooler.
@@ -106,6 +110,75 @@ TEST_F(WrapperTest, JobOptionsOverQueueDefaults) {
     ASSERT_TRUE(job.ok) << job.error;
     for (const std::string& line : c.lines) EXPECT_TRUE(HasPjlLine(job.pjl, line)) << line << "\n" << job.pjl;
   }
+}
+
+// The settings the job's rc copy holds for pwgfilter, from the wrapper's
+// "DEBUG: Job settings: ..." line, as " Name=value " texts.
+std::string JobSettings(const std::string& err) {
+  const std::string marker = "DEBUG: Job settings: ";
+  const size_t nStart = err.find(marker);
+  if (nStart == std::string::npos) return {};
+  const size_t nEnd = err.find('\n', nStart);
+  return " " + err.substr(nStart + marker.size(), nEnd - nStart - marker.size()) + " ";
+}
+
+// The settings beyond paper, quality and colour mode, quoted in the ways the
+// spooler's option text allows, reach the rc copy the filter reads; a
+// number need not be one of the PPD's steps, but must lie in the function
+// list's range.
+TEST_F(WrapperTest, EverySettingReachesTheFiltersRcCopy) {
+  std::string text = qvtest::ReadFile(Stage::Ppd());
+  text.replace(text.find("*DefaultBrightness: 0"), 21, "*DefaultBrightness: -30");
+  text.replace(text.find("*DefaultQVColorMatching: Auto"), 29, "*DefaultQVColorMatching: None");
+  qvtest::TempDir ppdDir;
+  const std::string queuePpd = ppdDir / "queue.ppd";
+  qvtest::WriteFile(queuePpd, text);
+
+  struct Case {
+    const char* pszOptions;
+    bool bQueuePpd;
+    std::vector<std::string> settings;
+  };
+  const std::vector<Case> cases = {
+      {"PageSize=Qv3x5", false,
+       {"Brightness=0", "Contrast=0", "QVColorMatching=Auto", "TonerSaveMode=OFF", "QVReverse=OFF"}},
+      {"PageSize=Qv3x5 Brightness=20 Contrast='-10' RedKey=\"30\" GreenKey=\\-40 BlueKey=7 Saturation=-50 "
+       "QVColorMatching=Vivid TonerSaveMode='ON' QVImproveOutput=\"QVFixIntensity\" QVGray=ON QVReverse=ON "
+       "QVEnhanceBlkPrt=O\\N",
+       false,
+       {"Brightness=20", "Contrast=-10", "RedKey=30", "GreenKey=-40", "BlueKey=7", "Saturation=-50",
+        "QVColorMatching=Vivid", "TonerSaveMode=ON", "QVImproveOutput=QVFixIntensity", "QVGray=ON",
+        "QVReverse=ON", "QVEnhanceBlkPrt=ON", "PageSize=Qv3x5"}},
+      {"PageSize=Qv3x5", true, {"Brightness=-30", "QVColorMatching=None"}},
+      {"PageSize=Qv3x5 Brightness=50 QVColorMatching=Normal", true, {"Brightness=50", "QVColorMatching=Normal"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszOptions);
+    const qvtest::RunResult result =
+        Run("Settings", c.pszOptions, *s_pDocs / "one-page.pdf", c.bQueuePpd ? queuePpd : "");
+    ASSERT_EQ(0, result.nExit) << result.err;
+    ASSERT_TRUE(DecodeJob(result.out).ok);
+    const std::string settings = JobSettings(result.err);
+    for (const std::string& setting : c.settings) {
+      EXPECT_NE(std::string::npos, settings.find(" " + setting + " ")) << setting << " in" << settings;
+    }
+  }
+
+  // Values outside the function list fail the job with the tool's message.
+  const std::vector<std::pair<std::string, std::string>> refused = {
+      {"Brightness=51", "ERROR: Error: -brit 51 :out of setting range !!\n"},
+      {"Saturation='-51'", "ERROR: Error: -satu -51 :out of setting range !!\n"},
+      {"QVImproveOutput=Curl", "ERROR: Error: -improve Curl :invalid option !!\n"},
+      {"TonerSaveMode=on", "ERROR: Error: -ts on :invalid option !!\n"},
+  };
+  for (const auto& [options, message] : refused) {
+    SCOPED_TRACE(options);
+    const qvtest::RunResult result = Run("Refused", options, *s_pDocs / "one-page.pdf");
+    EXPECT_EQ(1, result.nExit);
+    EXPECT_EQ("", result.out);
+    EXPECT_NE(std::string::npos, result.err.find(message)) << result.err;
+  }
+  EXPECT_TRUE(m_tmp.List().empty());
 }
 
 // Option values and titles come from any client: they reach no shell, a
