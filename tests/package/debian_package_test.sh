@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # The Debian packages as an administrator meets them:
-#   debian_package_test.sh SOURCE_DIR WORK_DIR
+#   debian_package_test.sh SOURCE_DIR WORK_DIR [PACKAGE_DIR]
 # builds them with scripts/package.sh, checks them with lintian, installs
 # them with apt-get, prints the sample document through the installed
 # filter and through cupsfilter with the installed PPD, changes a setting,
 # installs the same packages again and then newer ones, removes and purges
 # them, and checks that nothing of them is left.  Installing into the
 # system needs root: without it the test is skipped (status 77).  Whatever
-# happens, the packages are purged at the end.
+# happens, the packages are purged at the end.  With PACKAGE_DIR the
+# packages found there are tested instead of new ones.
 set -euo pipefail
-src=$1 work=$2
+src=$(realpath "$1") work=$(realpath -m "$2") prebuilt=${3:+$(realpath "$3")}
 packages=(qvdriver qv-printer-app)
 inf=/opt/quavero/sample/bin/inf
 rc=$inf/qvsamplerc
@@ -50,10 +51,16 @@ apt_install() {
 
 rm -rf "$work"
 mkdir -p "$work"
-echo "Building the packages (log: $work/package.log)"
-"$src/scripts/package.sh" "$work/out" >"$work/package.log" 2>&1 ||
-  { tail -40 "$work/package.log" >&2; fail "scripts/package.sh"; }
+if [ -n "$prebuilt" ]; then
+  mkdir -p "$work/out"
+  cp "$prebuilt"/*.deb "$work/out/"
+else
+  echo "Building the packages (log: $work/package.log)"
+  "$src/scripts/package.sh" "$work/out" >"$work/package.log" 2>&1 ||
+    { tail -40 "$work/package.log" >&2; fail "scripts/package.sh"; }
+fi
 debs=("$work"/out/qvdriver_*.deb)
+app=()
 [ -f "${debs[0]}" ] || fail "no qvdriver package in $work/out"
 if [ -f "$src/printer-app/CMakeLists.txt" ]; then
   app=("$work"/out/qv-printer-app_*.deb)
@@ -79,8 +86,15 @@ done
 dpkg-deb -c "${debs[0]}" | grep -q " \./opt/quavero/sample/bin/inf/qvsamplerc$" &&
   fail "the package carries the rc file, which an upgrade would then replace"
 
+# What of the packages' paths is there before: the folders they share.
+for deb in "${debs[@]}"; do
+  dpkg-deb --fsys-tarfile "$deb" | tar -tf - | sed 's|^\./|/|; s|/$||'
+done | while read -r path; do
+  if [ -e "$path" ]; then echo "$path"; fi
+done | sort -u >"$work/there-before.txt"
+
 echo "Installing ${debs[*]##*/}"
-apt_install "${debs[@]/#/./}"
+apt_install "${debs[@]}"
 cd "$work"
 for p in "${packages[@]}"; do
   if [ "$(state "$p")" = installed ]; then dpkg -L "$p" >>"$work/package-files.txt"; fi
@@ -99,11 +113,25 @@ done
 [ "$(readlink /usr/bin/qvprintconf_sample)" = qvprintconf ] || fail "qvprintconf_sample is no link to qvprintconf"
 [ -x /usr/lib/cups/filter/qvcupsfilter_sample ] || fail "the CUPS filter is not installed"
 for page in pwgfilter.1 qvprintconf.1 qvprintconf_sample.1 pwginspect.1 qvcupsfilter_sample.8; do
+  [ -e "/usr/share/man/man${page##*.}/$page.gz" ] || fail "/usr/share/man/man${page##*.}/$page.gz is missing"
   found=$(man -w "${page%.*}" 2>/dev/null || true)
-  [ "$found" = "/usr/share/man/man${page##*.}/$page.gz" ] || fail "man finds '$found' for $page"
+  [[ "$found" == /usr/share/man/man${page##*.}/*.gz ]] || fail "man finds '$found' for $page"
   warnings=$(MANWIDTH=80 man --warnings "${page%.*}" 2>&1 >/dev/null) || fail "man ${page%.*}"
   [ -z "$warnings" ] || fail "man ${page%.*}: $warnings"
 done
+# The printer application: program, page, and its systemd unit enabled by
+# the maintainer scripts (deb-systemd-helper makes the links also where
+# systemd does not run).
+units=()
+if [ ${#app[@]} -gt 0 ]; then
+  [ -x /usr/bin/qv-printer-app ] || fail "/usr/bin/qv-printer-app is not installed"
+  [ -e /usr/share/man/man1/qv-printer-app.1.gz ] || fail "the page of qv-printer-app is not installed"
+  mapfile -t units < <(dpkg -L qv-printer-app | grep -E '^/(usr/)?lib/systemd/system/[^/]+\.service$' || true)
+  [ ${#units[@]} -gt 0 ] || fail "qv-printer-app has no systemd unit"
+  for unit in "${units[@]}"; do
+    [ -n "$(find /etc/systemd/system -name "${unit##*/}")" ] || fail "${unit##*/} is not enabled"
+  done
+fi
 usage=$(qvprintconf_sample) || fail "qvprintconf_sample without arguments"
 [[ "$usage" == "function list : $inf/qvsamplefunc"$'\n'"resource file : $rc"$'\n'* ]] ||
   fail "qvprintconf_sample reads other files: ${usage:0:200}"
@@ -149,10 +177,10 @@ qvprintconf_sample -pt Letter -corm Mono || fail "qvprintconf_sample -pt Letter 
 cp "$rc" "$work/changed-rc"
 grep -qx "PageSize=Letter" "$work/changed-rc" || fail "the tool did not change $rc"
 expect_settings_kept() {
-  cmp -s "$rc" "$work/changed-rc" || fail "$1 replaced the changed settings"
+  diff "$work/changed-rc" "$rc" >&2 || fail "$1 replaced the changed settings"
   [ "$(stat -c %a "$rc")" = 666 ] || fail "$1 left $rc with mode $(stat -c %a "$rc")"
 }
-DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --reinstall "${debs[@]/#/./}" >"$work/apt.log" 2>&1 ||
+DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --reinstall "${debs[@]}" >"$work/apt.log" 2>&1 ||
   { cat "$work/apt.log" >&2; fail "apt-get install --reinstall"; }
 expect_settings_kept "installing again"
 
@@ -163,7 +191,8 @@ upgrade=()
 for deb in "${debs[@]}"; do
   rm -rf "$work/repack"
   dpkg-deb -R "$deb" "$work/repack"
-  sed -i "s/$(printf '%s' "$version" | sed 's/[.+]/\\&/g')/$newer/g" "$work/repack/DEBIAN/control"
+  control=$(cat "$work/repack/DEBIAN/control")
+  printf '%s\n' "${control//"$version"/$newer}" >"$work/repack/DEBIAN/control"
   name=$(dpkg-deb -f "$deb" Package)
   dpkg-deb --root-owner-group -b "$work/repack" "$work/${name}_newer.deb" >/dev/null
   upgrade+=("$work/${name}_newer.deb")
@@ -184,12 +213,14 @@ DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq "${packages[@]}" >"$work/apt
 for p in "${packages[@]}"; do
   case $(state "$p") in "" | not-installed) ;; *) fail "$p is '$(state "$p")' after purge" ;; esac
 done
+for unit in "${units[@]}"; do
+  [ -z "$(find /etc/systemd/system -name "${unit##*/}" 2>/dev/null)" ] || fail "purge left the links of ${unit##*/}"
+done
 [ ! -e /opt/quavero ] || fail "purge left $(find /opt/quavero | head -5 | tr '\n' ' ')"
 while read -r path; do
+  [ "$path" != /. ] || continue
   [ -e "$path" ] || [ -L "$path" ] || continue
-  # Folders the system or other packages share stay.
-  if [ -d "$path" ] && [ ! -L "$path" ] && dpkg-query -S "$path" >/dev/null 2>&1; then continue; fi
-  fail "purge left $path"
+  grep -qxF -- "$path" "$work/there-before.txt" || fail "purge left $path"
 done <"$work/package-files.txt"
 for path in /usr/share/qvdriver /usr/share/ppd/qvdriver /usr/share/doc/qvdriver \
             /usr/lib/cups/filter/qvcupsfilter_sample; do
