@@ -69,9 +69,12 @@ TEST(SampleInstall, InstalledProgramsWorkTogether) {
   std::string root = dir / "root";
   std::string prefix = dir / "usr";
   RunResult step = Cmake({"-S", QV_SOURCE_DIR, "-B", dir / "build", "-DQV_BUILD_TESTS=OFF",
-                          "-DCMAKE_BUILD_TYPE=None", "-DQV_ROOT_DIR=" + root, "-DCMAKE_INSTALL_PREFIX=" + prefix});
+                          "-DCMAKE_BUILD_TYPE=None", "-DQV_ROOT_DIR=" + root, "-DCMAKE_INSTALL_PREFIX=" + prefix,
+                          "-DQV_CUPS_FILTER_DIR=" + (dir / "cups-filter"), "-DQV_CUPS_PPD_DIR=" + (dir / "ppd")});
   ASSERT_EQ(step.nExit, 0) << step.err;
-  step = Cmake({"--build", dir / "build", "-j2", "--target", "pwgfilter", "qvprintconf", "pwginspect"});
+  // Everything the component installs, the spooler's filter and PPD included.
+  step = Cmake({"--build", dir / "build", "-j2", "--target", "pwgfilter", "qvprintconf", "pwginspect",
+                "qvcupsfilter_sample", "qvsample_ppd"});
   ASSERT_EQ(step.nExit, 0) << step.out << step.err;
   step = Cmake({"--install", dir / "build", "--component", "qvdriver"});
   ASSERT_EQ(step.nExit, 0) << step.out << step.err;
