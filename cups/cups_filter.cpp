@@ -33,10 +33,6 @@ constexpr int kResolutionDpi = 300;
 const char* Env(const char* pszName) { return std::getenv(pszName); }
 
 // A value for a child's environment: nullopt (unset) when empty.
-std::optional<std::string> NonEmpty(const std::string* pValue) {
-  if (pValue == nullptr || pValue->empty()) return std::nullopt;
-  return *pValue;
-}
 std::optional<std::string> NonEmpty(const char* pszValue) {
   if (pszValue == nullptr || *pszValue == '\0') return std::nullopt;
   return std::string(pszValue);
@@ -174,8 +170,8 @@ int RunCupsFilter(int nArgc, char** ppszArgv, const FilterConfig& config) {
     WriteMessage("ERROR:", error);
     return 1;
   }
-  const std::vector<CupsOption> jobOptions = ParseCupsOptions(ppszArgv[5]);
-  const std::vector<CupsOption> queueDefaults = ReadPpdDefaults(Env("PPD"), ToolOptionKeywords());
+  const CupsOptions jobOptions = CupsOptions::Parse(ppszArgv[5]);
+  const CupsOptions queueDefaults = ReadPpdDefaults(Env("PPD"), ToolOptionKeywords());
   std::vector<std::string> pairs;
   if (BuildToolArguments(queueDefaults, jobOptions, pairs, error) != 0) {
     WriteMessage("ERROR:", error);
@@ -200,7 +196,7 @@ int RunCupsFilter(int nArgc, char** ppszArgv, const FilterConfig& config) {
   printFilter.argv = {std::string(config.pszBinDir) + "/pwgfilter", "-pi", paperInf, "-rc", rcPath};
   printFilter.env = ChildEnvironment({{"OWNER", NonEmpty(ppszArgv[2])},
                                       {"TITLE", NonEmpty(ppszArgv[3])},
-                                      {"PASSWORD", NonEmpty(FindCupsOption(jobOptions, "job-password"))},
+                                      {"PASSWORD", NonEmpty(jobOptions.Get("job-password"))},
                                       {"TMPDIR", jobDir.Path()}});
   if (IsCancelRequested()) return 1;
 

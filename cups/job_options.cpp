@@ -49,9 +49,9 @@ const char* Keyword(const JobSettingRow& row) { return g_RcInfo.pParams[row.nRow
 const char* ToolOption(const JobSettingRow& row) { return g_RcInfo.pParams[row.nRow].pszOption; }
 
 // The PPD options of the list that reach the tool, keyword to choice.
-void TakeToolOptions(const std::vector<CupsOption>& options, std::map<std::string, std::string>& settings) {
+void TakeToolOptions(const CupsOptions& options, std::map<std::string, std::string>& settings) {
   for (const JobSettingRow& row : kJobSettingRows) {
-    if (const std::string* pValue = FindCupsOption(options, Keyword(row))) settings[Keyword(row)] = *pValue;
+    if (const char* pszValue = options.Get(Keyword(row))) settings[Keyword(row)] = pszValue;
   }
 }
 
@@ -63,29 +63,29 @@ std::vector<std::string> ToolOptionKeywords() {
   return keywords;
 }
 
-int BuildToolArguments(const std::vector<CupsOption>& queueDefaults,
-                       const std::vector<CupsOption>& jobOptions, std::vector<std::string>& pairs,
+int BuildToolArguments(const CupsOptions& queueDefaults, const CupsOptions& jobOptions,
+                       std::vector<std::string>& pairs,
                        std::string& error) {
   std::map<std::string, std::string> settings;
   TakeToolOptions(queueDefaults, settings);
 
   // IPP attributes stand back behind the job's own PPD options.
   for (const IppMapping& mapping : kIppMappings) {
-    const std::string* pValue = FindCupsOption(jobOptions, mapping.pszAttribute);
-    if (pValue == nullptr || FindCupsOption(jobOptions, mapping.pszKeyword) != nullptr) continue;
+    const char* pszValue = jobOptions.Get(mapping.pszAttribute);
+    if (pszValue == nullptr || jobOptions.Get(mapping.pszKeyword) != nullptr) continue;
     const IppValue* pMatch = nullptr;
     for (size_t k = 0; k < mapping.nValues; ++k) {
-      if (*pValue == mapping.pValues[k].pszIpp) pMatch = &mapping.pValues[k];
+      if (std::string_view(pszValue) == mapping.pValues[k].pszIpp) pMatch = &mapping.pValues[k];
     }
     if (pMatch == nullptr) {
-      error = std::string("unsupported value of ") + mapping.pszAttribute + ": " + *pValue;
+      error = std::string("unsupported value of ") + mapping.pszAttribute + ": " + pszValue;
       return -1;
     }
     if (pMatch->pszChoice != nullptr) settings[mapping.pszKeyword] = pMatch->pszChoice;
   }
   // PageRegion is PageSize under another name; PageSize wins.
-  if (FindCupsOption(jobOptions, "PageSize") == nullptr) {
-    if (const std::string* pRegion = FindCupsOption(jobOptions, "PageRegion")) settings["PageSize"] = *pRegion;
+  if (jobOptions.Get("PageSize") == nullptr) {
+    if (const char* pszRegion = jobOptions.Get("PageRegion")) settings["PageSize"] = pszRegion;
   }
   TakeToolOptions(jobOptions, settings);
 

@@ -22,8 +22,8 @@ std::vector<std::string> ToolOptionKeywords();
 // last word for each setting stands.  Copies are made by the spooler, so the
 // pairs always hold "-copies 1".  Returns 0, or -1 with error set when an
 // IPP attribute has a value that no setting matches.
-int BuildToolArguments(const std::vector<CupsOption>& queueDefaults,
-                       const std::vector<CupsOption>& jobOptions, std::vector<std::string>& pairs,
+int BuildToolArguments(const CupsOptions& queueDefaults, const CupsOptions& jobOptions,
+                       std::vector<std::string>& pairs,
                        std::string& error);
 
 // The settings as the print filter reads them from a loaded rc file, for

@@ -3,8 +3,8 @@
 
 #include <fstream>
 
-std::vector<CupsOption> ReadPpdDefaults(const char* pszPath, const std::vector<std::string>& keywords) {
-  std::vector<CupsOption> defaults;
+CupsOptions ReadPpdDefaults(const char* pszPath, const std::vector<std::string>& keywords) {
+  CupsOptions defaults;
   if (pszPath == nullptr || *pszPath == '\0') return defaults;
   std::ifstream in(pszPath);
   std::string line;
@@ -19,7 +19,8 @@ std::vector<CupsOption> ReadPpdDefaults(const char* pszPath, const std::vector<s
     size_t nStart = line.find_first_not_of(" \t", nColon + 1);
     if (nStart == std::string::npos) continue;
     size_t nEnd = line.find_first_of(" \t\r", nStart);
-    defaults.push_back({keyword, line.substr(nStart, nEnd == std::string::npos ? nEnd : nEnd - nStart)});
+    const std::string choice = line.substr(nStart, nEnd == std::string::npos ? nEnd : nEnd - nStart);
+    defaults.Add(keyword.c_str(), choice.c_str());
   }
   return defaults;
 }

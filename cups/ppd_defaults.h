@@ -10,4 +10,4 @@
 
 // Reads the "*Default<keyword>: <choice>" lines of the PPD at pszPath for
 // the keywords given.  A file that cannot be read gives no defaults.
-std::vector<CupsOption> ReadPpdDefaults(const char* pszPath, const std::vector<std::string>& keywords);
+CupsOptions ReadPpdDefaults(const char* pszPath, const std::vector<std::string>& keywords);
