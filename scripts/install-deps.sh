@@ -5,7 +5,7 @@
 set -euo pipefail
 
 packages=(g++ cmake make pkg-config libgtest-dev libcups2-dev ghostscript netpbm cups cups-client cups-filters
-          clang-14 libclang-rt-14-dev valgrind "$@")
+          clang-14 libclang-rt-14-dev valgrind libpappl-dev cups-ipp-utils "$@")
 
 missing=()
 for p in "${packages[@]}"; do

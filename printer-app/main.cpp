@@ -1,0 +1,22 @@
+// qv-printer-app: the driver as an IPP Everywhere printer application.
+// PAPPL's main loop gives the sub-commands (server, add, printers, ...)
+// and the web interface; the system callback below sets the server up.
+#include <pappl/pappl.h>
+#include <signal.h>
+
+#include "app_context.h"
+#include "driver.h"
+#include "model_catalog.h"
+#include "system_setup.h"
+
+int main(int argc, char* argv[]) {
+  signal(SIGPIPE, SIG_IGN);
+  AppContext context;
+  context.rootDir = QV_ROOT_DIR;
+  context.binDir = QV_BIN_DIR;
+  context.ghostscript = QV_GHOSTSCRIPT;
+  LoadModels(context);
+  return papplMainloop(argc, argv, QV_VERSION, nullptr, static_cast<int>(context.drivers.size()),
+                       context.drivers.data(), nullptr, DriverCallback, nullptr, nullptr, SystemCallback,
+                       nullptr, &context);
+}
