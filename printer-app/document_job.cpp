@@ -35,7 +35,7 @@ bool PrintDocument(pappl_job_t* job, pappl_device_t* device, void* pContext) {
     JobRunner runner(job, device);
     const char* pszFile = papplJobGetFilename(job);
     bOk = runner.Prepare(context, *pModel, request, error) &&
-          runner.StartDocument(pszFile != nullptr ? pszFile : "", error) && runner.Finish(error);
+          runner.StartDocument(pszFile != nullptr ? pszFile : "", request.nCopies, error) && runner.Finish(error);
   }
   if (!bOk) {
     papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "%s", error.c_str());

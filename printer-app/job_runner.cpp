@@ -92,13 +92,13 @@ bool JobRunner::Prepare(const AppContext& context, const ModelInfo& model, const
   return true;
 }
 
-bool JobRunner::StartDocument(const std::string& document, std::string& error) {
-  return StartPrograms(&document, error);
+bool JobRunner::StartDocument(const std::string& document, int nSets, std::string& error) {
+  return StartPrograms(&document, nSets, error);
 }
 
-bool JobRunner::StartRaster(std::string& error) { return StartPrograms(nullptr, error); }
+bool JobRunner::StartRaster(std::string& error) { return StartPrograms(nullptr, 1, error); }
 
-bool JobRunner::StartPrograms(const std::string* pDocument, std::string& error) {
+bool JobRunner::StartPrograms(const std::string* pDocument, int nSets, std::string& error) {
   int anInput[2], anOutput[2], anFilterErr[2], anRenderErr[2] = {-1, -1};
   if (MakePipe(anInput) != 0 || MakePipe(anOutput) != 0 || MakePipe(anFilterErr) != 0 ||
       (pDocument != nullptr && MakePipe(anRenderErr) != 0)) {
@@ -116,6 +116,7 @@ bool JobRunner::StartPrograms(const std::string* pDocument, std::string& error) 
   if (m_filterPid > 0 && pDocument != nullptr) {
     ChildCommand render;
     render.argv = GhostscriptCommand(m_pContext->ghostscript.c_str(), m_nWidth, m_nHeight, *pDocument);
+    for (int k = 1; k < nSets; ++k) render.argv.push_back(*pDocument);
     render.env = ChildEnvironment({{"TMPDIR", m_dir.Path()}});
     render.nStdin = nNull;
     render.nStdout = anInput[1];

@@ -31,8 +31,9 @@ class JobRunner {
   int ImageWidth() const { return m_nWidth; }
   int ImageHeight() const { return m_nHeight; }
 
-  // Starts Ghostscript on the document into pwgfilter.  False with error.
-  bool StartDocument(const std::string& document, std::string& error);
+  // Starts Ghostscript on the document into pwgfilter; Ghostscript reads
+  // the document nSets times, so copies come out as sets.  False with error.
+  bool StartDocument(const std::string& document, int nSets, std::string& error);
   // Starts pwgfilter reading PPM pages that Write sends.  False with error.
   bool StartRaster(std::string& error);
   // Sends page bytes to pwgfilter.  False when it no longer reads them.
@@ -48,7 +49,7 @@ class JobRunner {
   bool Finish(std::string& error);
 
  private:
-  bool StartPrograms(const std::string* pDocument, std::string& error);
+  bool StartPrograms(const std::string* pDocument, int nSets, std::string& error);
   void Pump();
   void Line(bool bFromFilter, const std::string& line);
   void Stop(int nSignal);

@@ -227,8 +227,8 @@ int BuildToolPairs(const ModelInfo& model, const JobRequest& request, std::vecto
     error = "copies " + std::to_string(request.nCopies) + " is out of range";
     return -1;
   }
-  pairs.insert(pairs.end(), {"-copies", std::to_string(request.nCopies)});
-  if (request.nCopies > 1) pairs.insert(pairs.end(), {"-collate", "ON"});
+  pairs.insert(pairs.end(), {"-copies", std::to_string(request.nFilterCopies)});
+  if (request.nFilterCopies > 1) pairs.insert(pairs.end(), {"-collate", "OFF"});
 
   for (const auto& [attribute, text] : request.vendor) {
     for (const VendorSetting& setting : model.vendor) {

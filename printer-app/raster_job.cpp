@@ -52,11 +52,12 @@ bool StartJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* dev
   const ModelInfo* pModel = JobModel(job);
   if (pModel == nullptr || pModel->pContext == nullptr) return Fail(job, *raster, "the printer has no model");
   JobRequest request = ReadJobRequest(job, *options, *pModel);
-  // PAPPL repeats the pages of images for each copy itself.
+  // PAPPL repeats the pages of images for each copy itself; the pages of a
+  // raster document come once, and pwgfilter repeats each of them.
   const char* pszFormat = papplJobGetFormat(job);
-  if (pszFormat != nullptr && (std::strcmp(pszFormat, "image/jpeg") == 0 || std::strcmp(pszFormat, "image/png") == 0)) {
-    request.nCopies = 1;
-  }
+  const bool bImage =
+      pszFormat != nullptr && (std::strcmp(pszFormat, "image/jpeg") == 0 || std::strcmp(pszFormat, "image/png") == 0);
+  request.nFilterCopies = bImage ? 1 : request.nCopies;
   std::string error;
   if (!raster->runner.Prepare(*pModel->pContext, *pModel, request, error) || !raster->runner.StartRaster(error)) {
     return Fail(job, *raster, error);

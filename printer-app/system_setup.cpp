@@ -149,7 +149,11 @@ pappl_system_t* SystemCallback(int nOptions, cups_option_t* pOptions, void* pCon
   if (const char* pszGroup = Option("admin-group", nOptions, pOptions)) papplSystemSetAdminGroup(system, pszGroup);
   if (const char* pszHost = Option("server-hostname", nOptions, pOptions)) papplSystemSetHostName(system, pszHost);
   if (const char* pszName = Option("server-name", nOptions, pOptions)) papplSystemSetDNSSDName(system, pszName);
-  papplSystemAddListeners(system, Option("listen-hostname", nOptions, pOptions));
+  // A server the sub-commands start for themselves listens on the local
+  // socket only.
+  if (Option("private-server", nOptions, pOptions) == nullptr) {
+    papplSystemAddListeners(system, Option("listen-hostname", nOptions, pOptions));
+  }
 
   papplSystemSetPrinterDrivers(system, static_cast<int>(context.drivers.size()), context.drivers.data(), nullptr,
                                PrinterCreatedCallback, DriverCallback, &context);

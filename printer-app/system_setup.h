@@ -3,7 +3,8 @@
 //
 //   listen-hostname, server-port, server-hostname, server-name, admin-group,
 //   auth-service, log-file, log-level (fatal|error|warn|info|debug),
-//   spool-directory, state-file, server-options (comma-separated: none,
+//   spool-directory, state-file, private-server (local socket only),
+//   server-options (comma-separated: none,
 //   no-multi-queue, no-web-interface, web-log, web-network, web-remote,
 //   web-security, no-tls)
 //

@@ -1,0 +1,157 @@
+// The printer application as IPP clients meet it: a server on a loopback
+// port, a printer with a file:// device, jobs sent with ipptool, and every
+// printer job decoded with libcups and compared with Ghostscript's own
+// rendering.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app_session.h"
+#include "cups_test_support.h"
+
+namespace apptest {
+namespace {
+
+using cupstest::DecodedJob;
+using cupstest::DecodeJob;
+using cupstest::HasPjlLine;
+using cupstest::Image;
+
+// The page image of the printed page: turned a quarter when the printer
+// got the page on its side.
+::testing::AssertionResult SamePage(const cupstest::DecodedPage& page, const Image& reference, bool bGray) {
+  const bool bTurned = static_cast<int>(page.header.cupsWidth) != reference.nWidth;
+  return cupstest::SamePixels(page, cupstest::ExpectedPixels(reference, bTurned, false, bGray));
+}
+
+class PrinterAppTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    s_pDocs = new qvtest::TempDir();
+    cupstest::MakePdf(cupstest::SamplePostScript(1), *s_pDocs / "one-page.pdf");
+    cupstest::MakePdf(cupstest::SamplePostScript(2), *s_pDocs / "two-pages.pdf");
+    cupstest::MakePdf(cupstest::SamplePostScript(1) + "showpage\n" + cupstest::SamplePostScript(1).substr(5),
+                      *s_pDocs / "blank-between.pdf");
+    cupstest::MakePdf(cupstest::SamplePostScript(40), *s_pDocs / "long.pdf");
+  }
+  static void TearDownTestSuite() { delete s_pDocs; }
+
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(m_app.Start(error)) << error;
+    ASSERT_TRUE(m_app.AddPrinter("qv", error)) << error;
+  }
+
+  // A job sent and waited for: its id (0 when the server refused it), how
+  // it ended, and the printer job its device received.
+  struct Printed {
+    int nJob = 0;
+    std::string refusal;
+    JobStatus status;
+    std::string output;
+  };
+  Printed PrintAndWait(const std::string& document, const std::string& format, const std::string& jobName,
+                       const std::vector<std::string>& attributes, const std::string& printer = "qv") {
+    Printed printed;
+    const std::vector<std::string> before = m_app.DeviceFiles(printer);
+    printed.nJob = m_app.Print(printer, document, format, "alice", jobName, attributes, printed.refusal);
+    if (printed.nJob == 0) return printed;
+    printed.status = m_app.WaitJobEnd(printer, printed.nJob);
+    for (const std::string& file : m_app.DeviceFiles(printer)) {
+      if (std::find(before.begin(), before.end(), file) == before.end()) printed.output += qvtest::ReadFile(file);
+    }
+    return printed;
+  }
+
+  // What the server's per-job folder holds.
+  std::string JobDirectories() const {
+    return qvtest::RunProgram("/bin/ls", {"-A", m_app.SpoolDir() + "/jobs"}).out;
+  }
+
+  static qvtest::TempDir* s_pDocs;
+  AppSession m_app;
+};
+qvtest::TempDir* PrinterAppTest::s_pDocs = nullptr;
+
+// PDF jobs with the standard attributes and two vendor attributes: the
+// settings reach the printer job, the pages are Ghostscript's rendering at
+// the page image size of the chosen paper, copies come out as sets.
+TEST_F(PrinterAppTest, PdfJobsPrintAsAsked) {
+  struct Case {
+    const char* pszName;
+    const char* pszDocument;
+    std::vector<std::string> attributes;
+    std::vector<std::string> pjl;
+    int nWidth, nHeight;          // page image size of the paper
+    std::vector<int> pageSources;  // reference page of each printed page
+    bool bGray;
+  };
+  const std::vector<Case> cases = {
+      {"a5", "one-page.pdf", {"ATTR keyword media iso_a5_148x210mm"},
+       {"@PJL SET PAPER=A5", "@PJL SET BORDERLESS=OFF", "@PJL SET RENDERMODE=COLOR", "@PJL SET DUPLEX=OFF",
+        "@PJL SET PRINTQUALITY=NORMAL", "@PJL SET USERNAME=\"alice\"", "@PJL SET JOBNAME=\"a5\""},
+       1748, 2480, {0}, false},
+      {"borderless",
+       "one-page.pdf",
+       {"ATTR collection media-col { MEMBER collection media-size { MEMBER integer x-dimension 10500 "
+        "MEMBER integer y-dimension 14800 } MEMBER integer media-left-margin 0 MEMBER integer "
+        "media-right-margin 0 MEMBER integer media-top-margin 0 MEMBER integer media-bottom-margin 0 }"},
+       {"@PJL SET BORDERLESS=ON", "@PJL SET JTTOPMARGIN=0"},
+       1312, 1820, {0}, false},
+      {"bordered-a6",
+       "one-page.pdf",
+       {"ATTR collection media-col { MEMBER collection media-size { MEMBER integer x-dimension 10500 "
+        "MEMBER integer y-dimension 14800 } MEMBER integer media-left-margin 318 MEMBER integer "
+        "media-right-margin 318 MEMBER integer media-top-margin 318 MEMBER integer media-bottom-margin 318 }"},
+       {"@PJL SET PAPER=A6", "@PJL SET BORDERLESS=OFF"},
+       1240, 1748, {0}, false},
+      {"mono-duplex",
+       "two-pages.pdf",
+       {"ATTR keyword print-color-mode monochrome",
+        "ATTR enum print-quality 3", "ATTR keyword sides two-sided-long-edge",
+        "ATTR collection media-col { MEMBER keyword media-source tray-2 MEMBER keyword media-type "
+        "photographic-glossy MEMBER collection media-size { MEMBER integer x-dimension 14800 MEMBER integer "
+        "y-dimension 21000 } }"},
+       {"@PJL SET RENDERMODE=GRAYSCALE", "@PJL SET PRINTQUALITY=DRAFT", "@PJL SET DUPLEX=ON",
+        "@PJL SET SOURCETRAY=TRAY2", "@PJL SET MEDIATYPE=GLOSSY"},
+       1748, 2480, {0, 1}, true},
+      {"sets", "two-pages.pdf", {"ATTR keyword media iso_a5_148x210mm", "ATTR integer copies 2",
+                                 "ATTR enum print-quality 5"},
+       {"@PJL SET PRINTQUALITY=HIGH"}, 1748, 2480, {0, 1, 0, 1}, false},
+      {"vendor", "blank-between.pdf", {"ATTR keyword media iso_a5_148x210mm", "ATTR boolean skip-blank-pages true",
+                                       "ATTR integer brightness 10"},
+       {"@PJL SET PAPER=A5"}, 1748, 2480, {0, 2}, false},
+      {"no-vendor", "blank-between.pdf", {"ATTR keyword media iso_a5_148x210mm"},
+       {"@PJL SET PAPER=A5"}, 1748, 2480, {0, 1, 2}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszName);
+    const Printed printed = PrintAndWait(*s_pDocs / c.pszDocument, "application/pdf", c.pszName, c.attributes);
+    ASSERT_NE(0, printed.nJob) << printed.refusal;
+    ASSERT_EQ(IPP_JSTATE_COMPLETED, printed.status.nState) << printed.status.message << m_app.Log();
+    const DecodedJob job = DecodeJob(printed.output);
+    ASSERT_TRUE(job.ok) << job.error;
+    for (const std::string& line : c.pjl) EXPECT_TRUE(HasPjlLine(job.pjl, line)) << line << "\n" << job.pjl;
+    ASSERT_EQ(c.pageSources.size(), job.pages.size());
+    const std::vector<Image> reference = cupstest::RenderReference(*s_pDocs / c.pszDocument, c.nWidth, c.nHeight);
+    for (size_t k = 0; k < job.pages.size(); ++k) {
+      SCOPED_TRACE("page " + std::to_string(k + 1));
+      const cups_page_header2_t& header = job.pages[k].header;
+      EXPECT_EQ(c.bGray ? CUPS_CSPACE_SW : CUPS_CSPACE_SRGB, header.cupsColorSpace);
+      EXPECT_EQ(static_cast<unsigned>(c.nWidth * c.nHeight), header.cupsWidth * header.cupsHeight);
+      const bool bBackSide = c.pjl.end() != std::find(c.pjl.begin(), c.pjl.end(), "@PJL SET DUPLEX=ON") && k % 2 == 1;
+      if (!bBackSide) {
+        EXPECT_TRUE(SamePage(job.pages[k], reference[c.pageSources[k]], c.bGray));
+      }
+    }
+  }
+  EXPECT_EQ("", JobDirectories());
+}
+
+}  // namespace
+}  // namespace apptest
