@@ -56,6 +56,23 @@ void AddVendorAttributes(const ModelInfo& model, ipp_t* pAttrs) {
   }
 }
 
+// Identify-Printer: the message (or the printer's name) on the printer's
+// display, sent as a PJL ready message.  Quotes and control characters of
+// the message are left out.
+void Identify(pappl_printer_t* printer, pappl_identify_actions_t actions, const char* pszMessage) {
+  if ((actions & PAPPL_IDENTIFY_ACTIONS_DISPLAY) == 0) return;
+  std::string text;
+  for (const char* p = pszMessage != nullptr && *pszMessage ? pszMessage : papplPrinterGetName(printer);
+       p != nullptr && *p != '\0' && text.size() < 80; ++p) {
+    if (static_cast<unsigned char>(*p) >= 0x20 && *p != '"' && *p != 0x7f) text += *p;
+  }
+  pappl_device_t* device = papplPrinterOpenDevice(printer);
+  if (device == nullptr) return;
+  const std::string job = "\x1b%-12345X@PJL\n@PJL RDYMSG DISPLAY=\"" + text + "\"\n\x1b%-12345X";
+  papplDeviceWrite(device, job.data(), job.size());
+  papplPrinterCloseDevice(printer);
+}
+
 }  // namespace
 
 bool DriverCallback(pappl_system_t* system, const char* pszDriverName, const char* pszDeviceUri,
@@ -144,6 +161,10 @@ bool DriverCallback(pappl_system_t* system, const char* pszDriverName, const cha
     std::snprintf(pData->media_ready[k].source, sizeof pData->media_ready[k].source, "%s", pData->source[k]);
   }
 
+  pData->identify_cb = Identify;
+  pData->identify_supported = PAPPL_IDENTIFY_ACTIONS_DISPLAY;
+  pData->identify_default = PAPPL_IDENTIFY_ACTIONS_DISPLAY;
+
   pData->num_vendor = 0;
   for (const VendorSetting& setting : model.vendor) {
     if (pData->num_vendor < PAPPL_MAX_VENDOR) pData->vendor[pData->num_vendor++] = setting.attribute.c_str();
@@ -151,9 +172,8 @@ bool DriverCallback(pappl_system_t* system, const char* pszDriverName, const cha
 
   ipp_t* pAttrs = ippNew();
   AddVendorAttributes(model, pAttrs);
-  ippAddRange(pAttrs, IPP_TAG_PRINTER, "copies-supported", model.nCopiesMin, model.nCopiesMax);
   ippAddBoolean(pAttrs, IPP_TAG_PRINTER, "preferred-attributes-supported", 0);
-  static const char* const kOverrides[] = {"document-numbers", "pages"};
+  static const char* const kOverrides[] = {"document-number", "pages"};
   ippAddStrings(pAttrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "overrides-supported", 2, nullptr, kOverrides);
   ippAddString(pAttrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "print-rendering-intent-default", nullptr, "auto");
   ippAddString(pAttrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "print-rendering-intent-supported", nullptr, "auto");

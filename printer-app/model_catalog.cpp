@@ -80,11 +80,20 @@ VendorSetting ReadVendorSetting(const VendorRow& row) {
   return setting;
 }
 
-// PWG name of a sheet size: a standard name where one fits, a
-// self-describing custom name otherwise.
-std::string PwgName(int nWidth, int nLength) {
+// PWG name of a sheet size: a standard name where one fits, otherwise a
+// self-describing custom name made of the model's value name and the size.
+std::string PwgName(const std::string& value, int nWidth, int nLength) {
   pwg_media_t* pMedia = pwgMediaForSize(nWidth, nLength);
-  return pMedia != nullptr && pMedia->pwg != nullptr ? std::string(pMedia->pwg) : std::string();
+  if (pMedia == nullptr || pMedia->pwg == nullptr) return {};
+  if (std::strncmp(pMedia->pwg, "custom_", 7) != 0) return pMedia->pwg;
+  std::string name;
+  for (const char c : value) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    name += std::isalnum(u) ? static_cast<char>(std::tolower(u)) : '-';
+  }
+  char szKeyword[128];
+  if (!pwgFormatSizeName(szKeyword, sizeof szKeyword, "custom", name.c_str(), nWidth, nLength, nullptr)) return {};
+  return szKeyword;
 }
 
 }  // namespace
@@ -119,7 +128,7 @@ int LoadModel(const std::string& name, const std::string& dir, ModelInfo& model,
     entry.nRight = PointsToHmm(paper.nWidthPt - paper.anArea[2]);
     entry.nTop = PointsToHmm(paper.nHeightPt - paper.anArea[3]);
     entry.bBorderless = entry.nLeft == 0 && entry.nBottom == 0 && entry.nRight == 0 && entry.nTop == 0;
-    entry.pwgName = PwgName(entry.nWidth, entry.nLength);
+    entry.pwgName = PwgName(entry.value, entry.nWidth, entry.nLength);
     if (entry.pwgName.empty()) {
       error = "no PWG media name for the page size " + paper.name;
       return 1;

@@ -140,8 +140,18 @@ pappl_system_t* SystemCallback(int nOptions, cups_option_t* pOptions, void* pCon
   }
   PrepareWorkDir(spoolDir, context.workDir);
 
+  // A server that listens on loopback only offers no TLS: PAPPL gives
+  // loopback clients only the ipp:// URI, and a TLS offer without an ipps://
+  // URI is a contradiction IPP clients check.
+  pappl_soptions_t serverOptions = ServerOptions(Option("server-options", nOptions, pOptions));
+  const char* pszListen = Option("listen-hostname", nOptions, pOptions);
+  if (pszListen != nullptr && Option("server-options", nOptions, pOptions) == nullptr &&
+      (std::strcmp(pszListen, "localhost") == 0 || std::strcmp(pszListen, "127.0.0.1") == 0 ||
+       std::strcmp(pszListen, "::1") == 0)) {
+    serverOptions |= PAPPL_SOPTIONS_NO_TLS;
+  }
   pappl_system_t* system =
-      papplSystemCreate(ServerOptions(Option("server-options", nOptions, pOptions)), kAppName, nPort,
+      papplSystemCreate(serverOptions, kAppName, nPort,
                         "_print,_universal", spoolDir.c_str(), Option("log-file", nOptions, pOptions),
                         LogLevel(Option("log-level", nOptions, pOptions)), Option("auth-service", nOptions, pOptions),
                         false);

@@ -75,6 +75,7 @@ class PrinterAppTest : public ::testing::Test {
 
   static qvtest::TempDir* s_pDocs;
   AppSession m_app;
+  qvtest::TempDir m_scratch;
 };
 qvtest::TempDir* PrinterAppTest::s_pDocs = nullptr;
 
@@ -151,6 +152,99 @@ TEST_F(PrinterAppTest, PdfJobsPrintAsAsked) {
     }
   }
   EXPECT_EQ("", JobDirectories());
+}
+
+// A job the model or the tool cannot take, a document Ghostscript cannot
+// read and hostile names: the job ends aborted with the reason (or the
+// server refuses it), the device gets nothing, no shell ever runs a name.
+TEST_F(PrinterAppTest, FailuresAbortWithTheReason) {
+  struct Case {
+    const char* pszName;
+    const char* pszDocument;  // nullptr: a file that is no PDF
+    std::vector<std::string> attributes;
+    std::vector<std::string> reasons;  // the job's message holds one of them
+  };
+  const std::string bad = m_scratch / "bad.pdf";
+  qvtest::WriteFile(bad, "%PDF-1.4\nthis is no PDF\n");
+  const std::vector<Case> cases = {
+      {"out-of-range", "one-page.pdf", {"ATTR integer brightness 99"}, {"brightness"}},
+      {"bad-keyword", "one-page.pdf", {"ATTR keyword color-matching loud"}, {"color-matching"}},
+      // Ghostscript fails, or renders nothing and pwgfilter finds no page.
+      {"bad-document", nullptr, {}, {"Ghostscript", "No pages found"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszName);
+    const Printed printed =
+        PrintAndWait(c.pszDocument ? *s_pDocs / c.pszDocument : bad, "application/pdf", c.pszName, c.attributes);
+    const std::string& text = printed.nJob == 0 ? printed.refusal : printed.status.message;
+    EXPECT_TRUE(std::any_of(c.reasons.begin(), c.reasons.end(),
+                            [&](const std::string& reason) { return text.find(reason) != std::string::npos; }))
+        << text;
+    if (printed.nJob == 0) continue;
+    EXPECT_EQ(IPP_JSTATE_ABORTED, printed.status.nState);
+    EXPECT_EQ("", printed.output.substr(0, std::min<size_t>(printed.output.size(), 200)));
+  }
+
+  // Names from the client reach pwgfilter's environment, never a shell.
+  const std::string marker = m_scratch / "marker";
+  const std::string title = "Q3 \"final\"; touch " + marker + " $(touch " + marker + ")";
+  const Printed printed = PrintAndWait(*s_pDocs / "one-page.pdf", "application/pdf", title,
+                                       {"ATTR keyword media iso_a5_148x210mm"});
+  ASSERT_EQ(IPP_JSTATE_COMPLETED, printed.status.nState) << printed.status.message;
+  const DecodedJob job = DecodeJob(printed.output);
+  ASSERT_TRUE(job.ok) << job.error;
+  EXPECT_TRUE(HasPjlLine(job.pjl, "@PJL SET JOBNAME=\"Q3 final; touch " + marker + " $(touch " + marker + ")\""))
+      << job.pjl;
+  EXPECT_FALSE(qvtest::FileExists(marker));
+  EXPECT_EQ("", JobDirectories());
+}
+
+// Cancel-Job while a long document prints: Ghostscript and pwgfilter stop,
+// the printer job ends with the trailer, the job ends canceled and its
+// files are gone.
+TEST_F(PrinterAppTest, CancelStopsALongJob) {
+  std::string error;
+  const int nJob = m_app.Print("qv", *s_pDocs / "long.pdf", "application/pdf", "alice", "long",
+                               {"ATTR keyword media iso_a4_210x297mm"}, error);
+  ASSERT_NE(0, nJob) << error;
+  // Wait until the device has received the first page.
+  bool bPrinting = false;
+  for (int nWaited = 0; nWaited < 30000 && !bPrinting; nWaited += 100) {
+    for (const std::string& file : m_app.DeviceFiles("qv")) bPrinting |= qvtest::ReadFile(file).size() > 100000;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(bPrinting);
+  ASSERT_TRUE(m_app.Cancel("qv", nJob));
+  const auto start = std::chrono::steady_clock::now();
+  const JobStatus status = m_app.WaitJobEnd("qv", nJob, 20000);
+  EXPECT_EQ(IPP_JSTATE_CANCELED, status.nState) << status.message;
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+  const std::vector<std::string> files = m_app.DeviceFiles("qv");
+  ASSERT_EQ(1u, files.size());
+  const DecodedJob job = DecodeJob(qvtest::ReadFile(files[0]));
+  EXPECT_TRUE(job.ok) << job.error;
+  EXPECT_LT(job.pages.size(), 40u);
+  EXPECT_EQ("", JobDirectories());
+  EXPECT_TRUE(cupstest::DriverProcesses(m_app.SpoolDir() + "/jobs").empty());
+}
+
+// CUPS' IPP Everywhere test of the printer's attributes and operations;
+// ipptool's exit status can hide failed tests, so the [FAIL] lines count.
+TEST_F(PrinterAppTest, PassesTheIppEverywhereTest) {
+  const std::string suite = "/usr/share/cups/ipptool/ipp-everywhere.test";
+  if (!qvtest::FileExists(suite)) GTEST_SKIP() << "cups-ipp-utils is not installed (no " << suite << ")";
+  // printer-up-time is 0 in the printer's first second.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  qvtest::RunOptions run;
+  run.cwd = m_scratch.path();  // no sample raster files here: those prints are skipped
+  const qvtest::RunResult result = qvtest::RunProgram(
+      cupstest::FindProgram("ipptool"), {"-t", "-f", *s_pDocs / "one-page.pdf", m_app.Uri("qv"), suite}, run);
+  size_t nFail = 0, nPass = 0;
+  for (size_t n = result.out.find("[FAIL]"); n != std::string::npos; n = result.out.find("[FAIL]", n + 1)) ++nFail;
+  for (size_t n = result.out.find("[PASS]"); n != std::string::npos; n = result.out.find("[PASS]", n + 1)) ++nPass;
+  EXPECT_EQ(0u, nFail) << result.out;
+  EXPECT_NE(std::string::npos, result.out.find("PWG 5100.14 section 5.1/5.2 - Required Operations and Attributes"));
+  EXPECT_GE(nPass, 10u) << result.out;
 }
 
 }  // namespace
