@@ -200,6 +200,12 @@ int AppSession::Print(const std::string& printer, const std::string& document, c
   return std::stoi(match[1]);
 }
 
+qvtest::RunResult AppSession::RunIppTest(const std::string& uri, const std::string& test) const {
+  qvtest::TempDir dir;
+  qvtest::WriteFile(dir / "request.test", test);
+  return qvtest::RunProgram(cupstest::FindProgram("ipptool"), {"-tv", uri, dir / "request.test"});
+}
+
 JobStatus AppSession::Job(const std::string& printer, int nJobId) const {
   JobStatus status;
   ipp_t* pResponse = Request(m_nPort, printer, JobRequest(IPP_OP_GET_JOB_ATTRIBUTES, Uri(printer), nJobId));

@@ -51,6 +51,8 @@ class AppSession {
   int Print(const std::string& printer, const std::string& document, const std::string& format,
             const std::string& user, const std::string& jobName,
             const std::vector<std::string>& attributes, std::string& error) const;
+  // Runs an ipptool test (its text) against uri.
+  qvtest::RunResult RunIppTest(const std::string& uri, const std::string& test) const;
   JobStatus Job(const std::string& printer, int nJobId) const;
   // Waits until the job has ended (canceled, aborted, completed).
   JobStatus WaitJobEnd(const std::string& printer, int nJobId, int nTimeoutMs = 60000) const;

@@ -3,9 +3,14 @@
 // printer job decoded with libcups and compared with Ghostscript's own
 // rendering.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cups/raster.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -245,6 +250,177 @@ TEST_F(PrinterAppTest, PassesTheIppEverywhereTest) {
   EXPECT_EQ(0u, nFail) << result.out;
   EXPECT_NE(std::string::npos, result.out.find("PWG 5100.14 section 5.1/5.2 - Required Operations and Attributes"));
   EXPECT_GE(nPass, 10u) << result.out;
+}
+
+// A PWG raster document of the given pages (sRGB, 300 dpi, the media's size).
+std::string WritePwgRaster(const std::vector<Image>& pages, const char* pszMedia, const std::string& path) {
+  FILE* fp = std::fopen(path.c_str(), "wb");
+  cups_raster_t* pRaster = cupsRasterOpen(fileno(fp), CUPS_RASTER_WRITE_PWG);
+  for (const Image& page : pages) {
+    cups_page_header2_t header;
+    cupsRasterInitPWGHeader(&header, pwgMediaForPWG(pszMedia), "srgb_8", 300, 300, "one-sided", nullptr);
+    EXPECT_EQ(static_cast<unsigned>(page.nWidth), header.cupsWidth);
+    EXPECT_EQ(static_cast<unsigned>(page.nHeight), header.cupsHeight);
+    cupsRasterWriteHeader2(pRaster, &header);
+    cupsRasterWritePixels(pRaster, reinterpret_cast<unsigned char*>(const_cast<char*>(page.rgb.data())),
+                          static_cast<unsigned>(page.rgb.size()));
+  }
+  cupsRasterClose(pRaster);
+  std::fclose(fp);
+  return path;
+}
+
+// A portrait image, red in its upper half and blue in its lower half, as
+// PNG or JPEG made by netpbm.
+std::string WriteTwoColourImage(const std::string& converter, const std::string& path) {
+  std::string ppm = "P6\n200 300\n255\n";
+  for (int y = 0; y < 300; ++y) {
+    for (int x = 0; x < 200; ++x) ppm += y < 150 ? std::string("\xff\x00\x00", 3) : std::string("\x00\x00\xff", 3);
+  }
+  qvtest::RunOptions run;
+  run.stdinData = ppm;
+  const qvtest::RunResult result = qvtest::RunProgram(cupstest::FindProgram(converter), {}, run);
+  EXPECT_EQ(0, result.nExit) << result.err;
+  qvtest::WriteFile(path, result.out);
+  return path;
+}
+
+// The RGB value of a decoded colour page at a point of the upright page.
+std::string PixelAt(const cupstest::DecodedPage& page, int nUprightWidth, int x, int y) {
+  const cups_page_header2_t& header = page.header;
+  size_t nX = static_cast<size_t>(x), nY = static_cast<size_t>(y);
+  if (static_cast<int>(header.cupsWidth) != nUprightWidth) {
+    // Turned a quarter clockwise: upright (x, y) lands at (H-1-y, x).
+    nX = header.cupsWidth - 1 - static_cast<size_t>(y);
+    nY = static_cast<size_t>(x);
+  }
+  return page.pixels.substr(nY * header.cupsBytesPerLine + nX * 3, 3);
+}
+
+// JPEG, PNG and PWG raster through PAPPL's raster path: pages at the page
+// image size of the paper, raster pages pixel for pixel, images placed
+// upright with their colours.
+TEST_F(PrinterAppTest, RasterFormatsPrintAtThePageImageSize) {
+  const std::vector<Image> reference = cupstest::RenderReference(*s_pDocs / "two-pages.pdf", 1748, 2480);
+  ASSERT_EQ(2u, reference.size());
+  const std::string pwg = WritePwgRaster(reference, "iso_a5_148x210mm", m_scratch / "two-pages.pwg");
+  Printed printed = PrintAndWait(pwg, "image/pwg-raster", "raster",
+                                 {"ATTR keyword media iso_a5_148x210mm", "ATTR integer copies 2"});
+  ASSERT_EQ(IPP_JSTATE_COMPLETED, printed.status.nState) << printed.status.message;
+  DecodedJob job = DecodeJob(printed.output);
+  ASSERT_TRUE(job.ok) << job.error;
+  EXPECT_TRUE(HasPjlLine(job.pjl, "@PJL SET PAPER=A5"));
+  ASSERT_EQ(4u, job.pages.size());  // each page twice: a raster document's pages come once
+  for (size_t k = 0; k < job.pages.size(); ++k) {
+    EXPECT_TRUE(SamePage(job.pages[k], reference[k / 2], false)) << "page " << k + 1;
+  }
+
+  struct ImageCase {
+    const char* pszFormat;
+    const char* pszConverter;
+    int nTolerance;
+  };
+  for (const ImageCase& c : {ImageCase{"image/png", "pnmtopng", 0}, ImageCase{"image/jpeg", "pnmtojpeg", 40}}) {
+    SCOPED_TRACE(c.pszFormat);
+    const std::string image = WriteTwoColourImage(c.pszConverter, m_scratch / "image");
+    printed = PrintAndWait(image, c.pszFormat, std::string("image-") + c.pszConverter,
+                           {"ATTR keyword media iso_a5_148x210mm", "ATTR keyword print-color-mode color"});
+    ASSERT_EQ(IPP_JSTATE_COMPLETED, printed.status.nState) << printed.status.message;
+    job = DecodeJob(printed.output);
+    ASSERT_TRUE(job.ok) << job.error;
+    ASSERT_EQ(1u, job.pages.size());
+    const cupstest::DecodedPage& page = job.pages[0];
+    EXPECT_EQ(CUPS_CSPACE_SRGB, page.header.cupsColorSpace);
+    EXPECT_EQ(1748u * 2480u, page.header.cupsWidth * page.header.cupsHeight);
+    const auto near = [&](const std::string& pixel, int r, int g, int b) {
+      const int anWant[3] = {r, g, b};
+      for (int k = 0; k < 3; ++k) {
+        if (std::abs(static_cast<unsigned char>(pixel[k]) - anWant[k]) > c.nTolerance) return false;
+      }
+      return true;
+    };
+    EXPECT_TRUE(near(PixelAt(page, 1748, 874, 2480 / 4), 255, 0, 0));
+    EXPECT_TRUE(near(PixelAt(page, 1748, 874, 2480 * 3 / 4), 0, 0, 255));
+    EXPECT_TRUE(near(PixelAt(page, 1748, 5, 5), 255, 255, 255));
+  }
+  EXPECT_EQ("", JobDirectories());
+}
+
+// Ten jobs from three clients at once: every job completes and its printer
+// job carries its own user and name.
+TEST_F(PrinterAppTest, TenJobsFromThreeClients) {
+  struct Sent {
+    std::string user, name;
+    int nJob = 0;
+    std::string error;
+  };
+  std::vector<Sent> sent(10);
+  for (size_t k = 0; k < sent.size(); ++k) {
+    sent[k].user = "user" + std::to_string(k % 3);
+    sent[k].name = "job" + std::to_string(k);
+  }
+  std::vector<std::thread> clients;
+  for (size_t nClient = 0; nClient < 3; ++nClient) {
+    clients.emplace_back([&, nClient] {
+      for (size_t k = nClient; k < sent.size(); k += 3) {
+        sent[k].nJob = m_app.Print("qv", *s_pDocs / "one-page.pdf", "application/pdf", sent[k].user, sent[k].name,
+                                   {"ATTR keyword media iso_a6_105x148mm"}, sent[k].error);
+      }
+    });
+  }
+  for (std::thread& client : clients) client.join();
+  for (const Sent& s : sent) {
+    SCOPED_TRACE(s.name);
+    ASSERT_NE(0, s.nJob) << s.error;
+    EXPECT_EQ(IPP_JSTATE_COMPLETED, m_app.WaitJobEnd("qv", s.nJob, 120000).nState);
+    const std::string file = m_app.DeviceDir("qv") + "/" + s.name + ".prn";
+    ASSERT_TRUE(qvtest::FileExists(file));
+    const DecodedJob job = DecodeJob(qvtest::ReadFile(file));
+    ASSERT_TRUE(job.ok) << job.error;
+    EXPECT_TRUE(HasPjlLine(job.pjl, "@PJL SET JOBNAME=\"" + s.name + "\""));
+    EXPECT_TRUE(HasPjlLine(job.pjl, "@PJL SET USERNAME=\"" + s.user + "\""));
+    EXPECT_EQ(1u, job.pages.size());
+  }
+  EXPECT_EQ("", JobDirectories());
+}
+
+// Printer defaults set over IPP survive a restart of the server and apply
+// to jobs that name nothing; before they are set, the rc file's apply.
+TEST_F(PrinterAppTest, RestartKeepsPrintersAndDefaults) {
+  Printed printed = PrintAndWait(*s_pDocs / "one-page.pdf", "application/pdf", "rc-defaults", {});
+  ASSERT_EQ(IPP_JSTATE_COMPLETED, printed.status.nState) << printed.status.message;
+  DecodedJob job = DecodeJob(printed.output);
+  ASSERT_TRUE(job.ok) << job.error;
+  for (const char* pszLine : {"@PJL SET PAPER=A4", "@PJL SET PRINTQUALITY=NORMAL", "@PJL SET RENDERMODE=COLOR"}) {
+    EXPECT_TRUE(HasPjlLine(job.pjl, pszLine)) << pszLine;
+  }
+
+  const qvtest::RunResult set = m_app.RunIppTest(
+      m_app.Uri("qv"),
+      "{\n OPERATION Set-Printer-Attributes\n GROUP operation-attributes-tag\n"
+      " ATTR charset attributes-charset utf-8\n ATTR language attributes-natural-language en\n"
+      " ATTR uri printer-uri $uri\n ATTR name requesting-user-name root\n"
+      " GROUP printer-attributes-tag\n ATTR enum print-quality-default 5\n"
+      " ATTR keyword print-color-mode-default monochrome\n ATTR keyword media-default iso_a5_148x210mm\n"
+      " ATTR boolean skip-blank-pages-default true\n STATUS successful-ok\n}\n");
+  ASSERT_EQ(0, set.nExit) << set.out << set.err;
+
+  m_app.Stop();
+  // What a server that died in a job leaves behind goes at the next start.
+  const std::string leftover = m_app.SpoolDir() + "/jobs/job-crashed";
+  ASSERT_EQ(0, mkdir(leftover.c_str(), 0700));
+  qvtest::WriteFile(leftover + "/rc", "[sample]\n");
+  std::string error;
+  ASSERT_TRUE(m_app.Start(error)) << error;
+  EXPECT_EQ("", JobDirectories());
+  printed = PrintAndWait(*s_pDocs / "blank-between.pdf", "application/pdf", "saved-defaults", {});
+  ASSERT_EQ(IPP_JSTATE_COMPLETED, printed.status.nState) << printed.status.message;
+  job = DecodeJob(printed.output);
+  ASSERT_TRUE(job.ok) << job.error;
+  for (const char* pszLine : {"@PJL SET PAPER=A5", "@PJL SET PRINTQUALITY=HIGH", "@PJL SET RENDERMODE=GRAYSCALE"}) {
+    EXPECT_TRUE(HasPjlLine(job.pjl, pszLine)) << pszLine << "\n" << job.pjl;
+  }
+  EXPECT_EQ(2u, job.pages.size());  // the blank page skipped
 }
 
 }  // namespace
