@@ -18,6 +18,7 @@
 
 #include "app_session.h"
 #include "cups_test_support.h"
+#include "cupsd_session.h"
 
 namespace apptest {
 namespace {
@@ -421,6 +422,47 @@ TEST_F(PrinterAppTest, RestartKeepsPrintersAndDefaults) {
     EXPECT_TRUE(HasPjlLine(job.pjl, pszLine)) << pszLine << "\n" << job.pjl;
   }
   EXPECT_EQ(2u, job.pages.size());  // the blank page skipped
+}
+
+// CUPS' driverless queue: lpadmin -m everywhere against the app makes the
+// queue from the printer's own attributes; a job with options prints.
+TEST_F(PrinterAppTest, PrintsThroughADriverlessCupsQueue) {
+  cupstest::ServerBin serverBin;
+  // The scheduler runs the ipp backend as its unprivileged user: a copy of
+  // the system's in a folder of our own that this user can reach.
+  const std::string backendDir = serverBin.Path() + "/backend";
+  ASSERT_EQ(0, unlink(backendDir.c_str()));
+  ASSERT_EQ(0, mkdir(backendDir.c_str(), 0755));
+  ASSERT_EQ(0, qvtest::RunProgram("/bin/cp", {"/usr/lib/cups/backend/ipp", backendDir + "/ipp"}).nExit);
+  ASSERT_EQ(0, chmod((backendDir + "/ipp").c_str(), 0755));
+  cupstest::CupsdSession cupsd(serverBin);
+  ASSERT_TRUE(cupsd.Running()) << cupsd.Error();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));  // printer-up-time above 0
+  const qvtest::RunResult queue = cupsd.Client("lpadmin", {"-p", "everywhere", "-E", "-v", m_app.Uri("qv"), "-m", "everywhere"});
+  ASSERT_EQ(0, queue.nExit) << queue.out << queue.err;
+  const int nCupsJob = cupsd.Submit("everywhere", {"-t", "via-cups", "-o", "media=iso_a5_148x210mm", "-o",
+                                                   "print-color-mode=monochrome", "-o", "print-quality=5",
+                                                   *s_pDocs / "two-pages.pdf"});
+  ASSERT_NE(0, nCupsJob);
+  ASSERT_TRUE(cupsd.WaitJobState(nCupsJob, [](int nState) { return nState >= IPP_JSTATE_CANCELED; }, 20000))
+      << cupsd.ErrorLog() << m_app.Log();
+  EXPECT_EQ(IPP_JSTATE_COMPLETED, cupsd.JobState(nCupsJob)) << cupsd.ErrorLog();
+  const JobStatus status = m_app.WaitJobEnd("qv", 1);
+  ASSERT_EQ(IPP_JSTATE_COMPLETED, status.nState) << status.message;
+  const std::vector<std::string> files = m_app.DeviceFiles("qv");
+  ASSERT_EQ(1u, files.size());
+  const DecodedJob job = DecodeJob(qvtest::ReadFile(files[0]));
+  ASSERT_TRUE(job.ok) << job.error;
+  for (const char* pszLine : {"@PJL SET PAPER=A5", "@PJL SET RENDERMODE=GRAYSCALE", "@PJL SET PRINTQUALITY=HIGH"}) {
+    EXPECT_TRUE(HasPjlLine(job.pjl, pszLine)) << pszLine << "\n" << job.pjl;
+  }
+  // The scheduler may pass the document through its own PDF filter, so
+  // the pages are compared by size and colour space only.
+  ASSERT_EQ(2u, job.pages.size());
+  for (const cupstest::DecodedPage& page : job.pages) {
+    EXPECT_EQ(CUPS_CSPACE_SW, page.header.cupsColorSpace);
+    EXPECT_EQ(1748u * 2480u, page.header.cupsWidth * page.header.cupsHeight);
+  }
 }
 
 }  // namespace
