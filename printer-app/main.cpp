@@ -4,13 +4,17 @@
 #include <pappl/pappl.h>
 #include <signal.h>
 
+#include <cstring>
+
 #include "app_context.h"
+#include "device_list.h"
 #include "driver.h"
 #include "model_catalog.h"
 #include "system_setup.h"
 
 int main(int argc, char* argv[]) {
   signal(SIGPIPE, SIG_IGN);
+  if (argc >= 2 && std::strcmp(argv[1], "devices") == 0) return ListDevices(argc - 2, argv + 2);
   AppContext context;
   context.rootDir = QV_ROOT_DIR;
   context.binDir = QV_BIN_DIR;

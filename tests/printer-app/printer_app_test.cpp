@@ -465,5 +465,16 @@ TEST_F(PrinterAppTest, PrintsThroughADriverlessCupsQueue) {
   }
 }
 
+// The devices sub-command lists what it finds and ends normally, also where
+// no avahi daemon runs (PAPPL's own listing aborts there).
+TEST(PrinterAppProgram, ListsDevices) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"devices"}, {"devices", "-v"}}) {
+    const qvtest::RunResult result = qvtest::RunProgram(AppProgram(), args);
+    EXPECT_EQ(0, result.nExit) << result.err;
+    EXPECT_EQ(0, result.nSignal);
+  }
+  EXPECT_EQ(1, qvtest::RunProgram(AppProgram(), {"devices", "--bogus"}).nExit);
+}
+
 }  // namespace
 }  // namespace apptest
