@@ -3,6 +3,10 @@
 // printer job decoded with libcups and compared with Ghostscript's own
 // rendering.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -344,6 +348,25 @@ TEST_F(PrinterAppTest, RasterFormatsPrintAtThePageImageSize) {
     EXPECT_TRUE(near(PixelAt(page, 1748, 874, 2480 * 3 / 4), 0, 0, 255));
     EXPECT_TRUE(near(PixelAt(page, 1748, 5, 5), 255, 255, 255));
   }
+
+  // A raster page the printer cannot take (CMYK) aborts the job with the
+  // reason; the printer gets no page.
+  {
+    FILE* fp = std::fopen((m_scratch / "cmyk.pwg").c_str(), "wb");
+    cups_raster_t* pRaster = cupsRasterOpen(fileno(fp), CUPS_RASTER_WRITE_PWG);
+    cups_page_header2_t header;
+    cupsRasterInitPWGHeader(&header, pwgMediaForPWG("iso_a6_105x148mm"), "cmyk_8", 300, 300, "one-sided", nullptr);
+    cupsRasterWriteHeader2(pRaster, &header);
+    std::vector<unsigned char> line(header.cupsBytesPerLine, 0);
+    for (unsigned y = 0; y < header.cupsHeight; ++y) cupsRasterWritePixels(pRaster, line.data(), header.cupsBytesPerLine);
+    cupsRasterClose(pRaster);
+    std::fclose(fp);
+  }
+  printed = PrintAndWait(m_scratch / "cmyk.pwg", "image/pwg-raster", "cmyk", {"ATTR keyword media iso_a6_105x148mm"});
+  ASSERT_NE(0, printed.nJob) << printed.refusal;
+  EXPECT_EQ(IPP_JSTATE_ABORTED, printed.status.nState);
+  EXPECT_NE(std::string::npos, printed.status.message.find("unsupported raster page")) << printed.status.message;
+  EXPECT_EQ(std::string::npos, printed.output.find("RaS2"));
   EXPECT_EQ("", JobDirectories());
 }
 
@@ -463,6 +486,48 @@ TEST_F(PrinterAppTest, PrintsThroughADriverlessCupsQueue) {
     EXPECT_EQ(CUPS_CSPACE_SW, page.header.cupsColorSpace);
     EXPECT_EQ(1748u * 2480u, page.header.cupsWidth * page.header.cupsHeight);
   }
+}
+
+// A socket:// printer: the printer job arrives whole on the printer's port.
+TEST_F(PrinterAppTest, PrintsToASocketDevice) {
+  const int nListen = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t nLength = sizeof address;
+  ASSERT_EQ(0, bind(nListen, reinterpret_cast<sockaddr*>(&address), sizeof address));
+  ASSERT_EQ(0, getsockname(nListen, reinterpret_cast<sockaddr*>(&address), &nLength));
+  ASSERT_EQ(0, listen(nListen, 1));
+  std::string received;
+  std::thread printer([&] {
+    pollfd waiting = {nListen, POLLIN, 0};
+    const int nConnection = poll(&waiting, 1, 60000) == 1 ? accept(nListen, nullptr, nullptr) : -1;
+    char buffer[65536];
+    for (ssize_t nRead; nConnection >= 0 && (nRead = read(nConnection, buffer, sizeof buffer)) > 0;) {
+      received.append(buffer, static_cast<size_t>(nRead));
+    }
+    if (nConnection >= 0) close(nConnection);
+  });
+  const std::string uri = "socket://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  const qvtest::RunResult add = m_app.RunIppTest(
+      "ipp://localhost:" + std::to_string(m_app.Port()) + "/ipp/system",
+      "{\n OPERATION Create-Printer\n GROUP operation-attributes-tag\n ATTR charset attributes-charset utf-8\n"
+      " ATTR language attributes-natural-language en\n ATTR uri system-uri $uri\n"
+      " ATTR keyword printer-service-type print\n ATTR keyword smi55357-driver sample\n"
+      " ATTR uri smi55357-device-uri " + uri + "\n GROUP printer-attributes-tag\n ATTR name printer-name net\n"
+      " STATUS successful-ok\n}\n");
+  ASSERT_EQ(0, add.nExit) << add.out;
+  std::string error;
+  const int nJob = m_app.Print("net", *s_pDocs / "one-page.pdf", "application/pdf", "alice", "net",
+                               {"ATTR keyword media iso_a6_105x148mm"}, error);
+  ASSERT_NE(0, nJob) << error;
+  EXPECT_EQ(IPP_JSTATE_COMPLETED, m_app.WaitJobEnd("net", nJob).nState);
+  printer.join();
+  close(nListen);
+  const DecodedJob job = DecodeJob(received);
+  ASSERT_TRUE(job.ok) << job.error;
+  EXPECT_TRUE(HasPjlLine(job.pjl, "@PJL SET PAPER=A6"));
+  EXPECT_EQ(1u, job.pages.size());
 }
 
 // The devices sub-command lists what it finds and ends normally, also where
