@@ -1,6 +1,7 @@
 // A PDF or PostScript job, start to end.
 #include "document_job.h"
 
+#include <climits>
 #include <memory>
 #include <string>
 
@@ -13,6 +14,13 @@ namespace {
 struct OptionsDeleter {
   void operator()(pappl_pr_options_t* p) const { papplJobDeletePrintOptions(p); }
 };
+
+// The page range PAPPL read from "page-ranges": first page, and last page
+// or 0 for the end of the document.
+int FirstPage(const pappl_pr_options_t& options) { return options.first_page > 1 ? static_cast<int>(options.first_page) : 1; }
+int LastPage(const pappl_pr_options_t& options) {
+  return options.last_page > 0 && options.last_page < static_cast<unsigned>(INT_MAX) ? static_cast<int>(options.last_page) : 0;
+}
 
 }  // namespace
 
@@ -35,7 +43,8 @@ bool PrintDocument(pappl_job_t* job, pappl_device_t* device, void* pContext) {
     JobRunner runner(job, device);
     const char* pszFile = papplJobGetFilename(job);
     bOk = runner.Prepare(context, *pModel, request, error) &&
-          runner.StartDocument(pszFile != nullptr ? pszFile : "", request.nCopies, error) && runner.Finish(error);
+          runner.StartDocument(pszFile != nullptr ? pszFile : "", request.nCopies, FirstPage(*options),
+                               LastPage(*options), error) && runner.Finish(error);
   }
   if (!bOk) {
     papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "%s", error.c_str());

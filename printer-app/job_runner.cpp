@@ -92,13 +92,15 @@ bool JobRunner::Prepare(const AppContext& context, const ModelInfo& model, const
   return true;
 }
 
-bool JobRunner::StartDocument(const std::string& document, int nSets, std::string& error) {
-  return StartPrograms(&document, nSets, error);
+bool JobRunner::StartDocument(const std::string& document, int nSets, int nFirstPage, int nLastPage,
+                              std::string& error) {
+  return StartPrograms(&document, nSets, nFirstPage, nLastPage, error);
 }
 
-bool JobRunner::StartRaster(std::string& error) { return StartPrograms(nullptr, 1, error); }
+bool JobRunner::StartRaster(std::string& error) { return StartPrograms(nullptr, 1, 1, 0, error); }
 
-bool JobRunner::StartPrograms(const std::string* pDocument, int nSets, std::string& error) {
+bool JobRunner::StartPrograms(const std::string* pDocument, int nSets, int nFirstPage, int nLastPage,
+                              std::string& error) {
   int anInput[2], anOutput[2], anFilterErr[2], anRenderErr[2] = {-1, -1};
   if (MakePipe(anInput) != 0 || MakePipe(anOutput) != 0 || MakePipe(anFilterErr) != 0 ||
       (pDocument != nullptr && MakePipe(anRenderErr) != 0)) {
@@ -116,6 +118,11 @@ bool JobRunner::StartPrograms(const std::string* pDocument, int nSets, std::stri
   if (m_filterPid > 0 && pDocument != nullptr) {
     ChildCommand render;
     render.argv = GhostscriptCommand(m_pContext->ghostscript.c_str(), m_nWidth, m_nHeight, *pDocument);
+    // The page range goes before "-f document"; each further set is the
+    // document named again.
+    auto options = render.argv.end() - 2;
+    if (nLastPage > 0) options = render.argv.insert(options, "-dLastPage=" + std::to_string(nLastPage));
+    if (nFirstPage > 1) render.argv.insert(options, "-dFirstPage=" + std::to_string(nFirstPage));
     for (int k = 1; k < nSets; ++k) render.argv.push_back(*pDocument);
     render.env = ChildEnvironment({{"TMPDIR", m_dir.Path()}});
     render.nStdin = nNull;
@@ -211,8 +218,11 @@ void JobRunner::Pump() {
       if (nFd == m_nOutFd) {
         if (!bDeviceFailed && papplDeviceWrite(m_device, buffer.data(), static_cast<size_t>(nRead)) < 0) {
           bDeviceFailed = true;
-          std::lock_guard<std::mutex> lock(m_mutex);
-          m_deviceError = "cannot write to the printer";
+          {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_deviceError = "cannot write to the printer";
+          }
+          m_bDeviceFailed = true;  // Finish stops the programs
         }
         continue;
       }
@@ -237,7 +247,12 @@ bool JobRunner::Finish(std::string& error) {
     deadline = std::chrono::steady_clock::now() + kCancelGrace;
   }
   CloseFd(m_nFeedFd);
+  bool bStopped = false;
   while (m_renderPid > 0 || m_filterPid > 0) {
+    if (!bStopped && m_bDeviceFailed) {
+      bStopped = true;
+      Stop(SIGTERM);
+    }
     if (!bCanceled && papplJobIsCanceled(m_job)) {
       bCanceled = true;
       Stop(SIGTERM);

@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/types.h>
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -32,8 +33,9 @@ class JobRunner {
   int ImageHeight() const { return m_nHeight; }
 
   // Starts Ghostscript on the document into pwgfilter; Ghostscript reads
-  // the document nSets times, so copies come out as sets.  False with error.
-  bool StartDocument(const std::string& document, int nSets, std::string& error);
+  // the document nSets times, so copies come out as sets, and renders pages
+  // nFirstPage to nLastPage of it (0: to the end).  False with error.
+  bool StartDocument(const std::string& document, int nSets, int nFirstPage, int nLastPage, std::string& error);
   // Starts pwgfilter reading PPM pages that Write sends.  False with error.
   bool StartRaster(std::string& error);
   // Sends page bytes to pwgfilter.  False when it no longer reads them.
@@ -49,7 +51,7 @@ class JobRunner {
   bool Finish(std::string& error);
 
  private:
-  bool StartPrograms(const std::string* pDocument, int nSets, std::string& error);
+  bool StartPrograms(const std::string* pDocument, int nSets, int nFirstPage, int nLastPage, std::string& error);
   void Pump();
   void Line(bool bFromFilter, const std::string& line);
   void Stop(int nSignal);
@@ -69,4 +71,5 @@ class JobRunner {
   std::mutex m_mutex;                                  // guards what the pump reports
   std::string m_filterError;                           // pwgfilter's last ERROR line
   std::string m_deviceError;                           // why writing to the device failed
+  std::atomic<bool> m_bDeviceFailed{false};            // set by the pump; the programs are stopped
 };

@@ -139,6 +139,9 @@ TEST_F(PrinterAppTest, PdfJobsPrintAsAsked) {
        {"@PJL SET PAPER=A5"}, 1748, 2480, {0, 2}, false},
       {"no-vendor", "blank-between.pdf", {"ATTR keyword media iso_a5_148x210mm"},
        {"@PJL SET PAPER=A5"}, 1748, 2480, {0, 1, 2}, false},
+      {"page-range", "two-pages.pdf", {"ATTR keyword media iso_a5_148x210mm", "ATTR rangeOfInteger page-ranges 2-2",
+                                       "ATTR integer copies 2"},
+       {"@PJL SET PAPER=A5"}, 1748, 2480, {1, 1}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pszName);
@@ -206,6 +209,22 @@ TEST_F(PrinterAppTest, FailuresAbortWithTheReason) {
   EXPECT_TRUE(HasPjlLine(job.pjl, "@PJL SET JOBNAME=\"Q3 final; touch " + marker + " $(touch " + marker + ")\""))
       << job.pjl;
   EXPECT_FALSE(qvtest::FileExists(marker));
+
+  // A device that cannot be written to.
+  const qvtest::RunResult add = m_app.RunIppTest(
+      "ipp://localhost:" + std::to_string(m_app.Port()) + "/ipp/system",
+      "{\n OPERATION Create-Printer\n GROUP operation-attributes-tag\n ATTR charset attributes-charset utf-8\n"
+      " ATTR language attributes-natural-language en\n ATTR uri system-uri $uri\n"
+      " ATTR keyword printer-service-type print\n ATTR keyword smi55357-driver sample\n"
+      " ATTR uri smi55357-device-uri file:///dev/full\n GROUP printer-attributes-tag\n ATTR name printer-name full\n"
+      " STATUS successful-ok\n}\n");
+  ASSERT_EQ(0, add.nExit) << add.out;
+  std::string error;
+  const int nJob = m_app.Print("full", *s_pDocs / "two-pages.pdf", "application/pdf", "alice", "full", {}, error);
+  ASSERT_NE(0, nJob) << error;
+  const JobStatus status = m_app.WaitJobEnd("full", nJob);
+  EXPECT_EQ(IPP_JSTATE_ABORTED, status.nState);
+  EXPECT_NE(std::string::npos, status.message.find("cannot write to the printer")) << status.message;
   EXPECT_EQ("", JobDirectories());
 }
 
