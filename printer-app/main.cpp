@@ -20,7 +20,10 @@ int main(int argc, char* argv[]) {
   context.binDir = QV_BIN_DIR;
   context.ghostscript = QV_GHOSTSCRIPT;
   LoadModels(context);
-  return papplMainloop(argc, argv, QV_VERSION, nullptr, static_cast<int>(context.drivers.size()),
+  // Every web page ends with the footer; PAPPL looks the footer up as a
+  // message even when there is none, so there must be one.
+  static constexpr const char* kFooterHtml = "qvdriver printer application " QV_VERSION;
+  return papplMainloop(argc, argv, QV_VERSION, kFooterHtml, static_cast<int>(context.drivers.size()),
                        context.drivers.data(), nullptr, DriverCallback, nullptr, nullptr, SystemCallback,
                        nullptr, &context);
 }

@@ -507,6 +507,34 @@ TEST_F(PrinterAppTest, PrintsThroughADriverlessCupsQueue) {
   }
 }
 
+// The web interface's printing defaults offer the model's other settings
+// with the rc file's values (and the server survives serving the page).
+TEST_F(PrinterAppTest, WebInterfaceOffersTheVendorSettings) {
+  http_t* pHttp = httpConnect2("localhost", m_app.Port(), nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr);
+  ASSERT_NE(nullptr, pHttp);
+  httpClearFields(pHttp);
+  httpSetField(pHttp, HTTP_FIELD_HOST, ("localhost:" + std::to_string(m_app.Port())).c_str());
+  ASSERT_EQ(0, httpGet(pHttp, "/qv/printing"));
+  http_status_t status;
+  while ((status = httpUpdate(pHttp)) == HTTP_STATUS_CONTINUE) {
+  }
+  std::string page;
+  char buffer[8192];
+  for (ssize_t nRead; (nRead = httpRead2(pHttp, buffer, sizeof buffer)) > 0;) page.append(buffer, static_cast<size_t>(nRead));
+  httpClose(pHttp);
+  ASSERT_EQ(HTTP_STATUS_OK, status) << page;
+  for (const char* pszInput : {"name=\"color-matching\"", "name=\"skip-blank-pages\"", "name=\"brightness\"",
+                               "name=\"improve-output\"", "name=\"saturation\""}) {
+    EXPECT_NE(std::string::npos, page.find(pszInput)) << pszInput;
+  }
+  EXPECT_NE(std::string::npos, page.find("name=\"brightness\" min=\"-50\" max=\"50\" value=\"0\"")) << page;
+  EXPECT_NE(std::string::npos, page.find("<option value=\"less-paper-curl\"")) << page;
+  EXPECT_NE(std::string::npos, page.find("</html>"));
+  std::string error;
+  EXPECT_NE(0, m_app.Print("qv", *s_pDocs / "one-page.pdf", "application/pdf", "alice", "after-web", {}, error))
+      << error;
+}
+
 // A socket:// printer: the printer job arrives whole on the printer's port.
 TEST_F(PrinterAppTest, PrintsToASocketDevice) {
   const int nListen = socket(AF_INET, SOCK_STREAM, 0);
