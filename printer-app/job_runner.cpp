@@ -192,6 +192,7 @@ void JobRunner::Pump() {
   std::string pending[2];  // partial message lines of pwgfilter and Ghostscript
   std::vector<char> buffer(256 * 1024);
   bool bDeviceFailed = false;
+  bool bFirstWrite = true;  // the job header goes out at once: the printer gets ready meanwhile
   while (m_nOutFd >= 0 || m_nFilterErrFd >= 0 || m_nRenderErrFd >= 0) {
     pollfd aFds[3];
     nfds_t nCount = 0;
@@ -223,6 +224,9 @@ void JobRunner::Pump() {
             m_deviceError = "cannot write to the printer";
           }
           m_bDeviceFailed = true;  // Finish stops the programs
+        } else if (bFirstWrite) {
+          bFirstWrite = false;
+          papplDeviceFlush(m_device);
         }
         continue;
       }
