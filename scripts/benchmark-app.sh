@@ -44,7 +44,7 @@ port=$(( 20000 + RANDOM % 20000 ))
 app=$work/app
 rm -rf "$app"; mkdir -p "$app/dev" "$app/tmp"
 TMPDIR=$app/tmp "$stage/usr/bin/qv-printer-app" server -o listen-hostname=localhost -o server-port=$port \
-  -o spool-directory="$app/spool" -o state-file="$app/state" -o log-file="$app/log" &
+  -o spool-directory="$app/spool" -o state-file="$app/state" -o log-file="$app/log" -o log-level=info &
 server=$!
 trap 'kill $server 2>/dev/null; wait $server 2>/dev/null || true' EXIT
 sleep 2
@@ -90,12 +90,11 @@ for ((r = 1; r <= runs; r++)); do
     [ -n "$app_first" ] && break
     sleep 0.002
   done
-  while :; do
-    state=$(ipptool -tv "$uri/$job" get-job-attributes.test 2>/dev/null | sed -n 's/.*job-state (enum) = \([a-z-]*\).*/\1/p' | head -1)
-    case $state in completed|aborted|canceled) break ;; esac
-    sleep 0.02
-  done
+  # The server logs the job's end; asking for the job's state in a loop
+  # would cost more than the job's last steps.
+  until grep -q "\[Job $job\] \(Completed\|Aborted\|Canceled\)" "$app/log"; do sleep 0.002; done
   app_total=$(( $(now) - t0 ))
+  state=$(ipptool -tv "$uri/$job" get-job-attributes.test 2>/dev/null | sed -n 's/.*job-state (enum) = \([a-z-]*\).*/\1/p' | head -1)
   [ "$state" = completed ] || { echo "the application's job ended $state" >&2; exit 1; }
   echo "$gs_total $gs_first $cups_total $cups_first $app_total ${app_first:-$app_total}" >> "$results"
 done
