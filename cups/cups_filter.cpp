@@ -17,6 +17,7 @@
 #include "cups_options.h"
 #include "job_files.h"
 #include "job_options.h"
+#include "job_programs.h"
 #include "message_relay.h"
 #include "paper_tables.h"
 #include "ppd_defaults.h"
@@ -26,102 +27,33 @@
 
 namespace {
 
-// Resolution of the page images; the paper tables are made for it.
-constexpr int kResolutionDpi = 300;
-
 // Value of an environment variable, or nullptr when unset.
 const char* Env(const char* pszName) { return std::getenv(pszName); }
-
-// A value for a child's environment: nullopt (unset) when empty.
-std::optional<std::string> NonEmpty(const char* pszValue) {
-  if (pszValue == nullptr || *pszValue == '\0') return std::nullopt;
-  return std::string(pszValue);
-}
 
 // Runs the configuration tool on the job's rc copy and relays what it says.
 // Returns its exit status, or -1 when it could not be run.
 int RunConfigTool(const std::string& tool, const std::string& rcPath,
                   const std::vector<std::string>& pairs, const std::string& jobDir) {
-  qvposix::Pipe output;
-  if (qvposix::OpenPipe(output) != 0) {
-    WriteMessage("ERROR:", std::string("cannot create a pipe: ") + std::strerror(errno));
-    return -1;
-  }
-  qvposix::UniqueFd null(open("/dev/null", O_RDONLY | O_CLOEXEC));
-  if (!null.IsOpen()) {
-    WriteMessage("ERROR:", std::string("cannot open /dev/null: ") + std::strerror(errno));
-    return -1;
-  }
-  ChildCommand command;
-  command.argv = {tool, "-rcfile", rcPath};
-  command.argv.insert(command.argv.end(), pairs.begin(), pairs.end());
-  command.env = ChildEnvironment({{"TMPDIR", jobDir}});
-  command.nStdin = null.Get();
-  command.nStdout = output.writeEnd.Get();
-  command.nStderr = output.writeEnd.Get();
-  std::string error;
-  const pid_t pid = StartChild(command, error);
-  null.Reset();
-  output.writeEnd.Reset();  // the tool holds the only write end now
-  if (pid < 0) {
+  std::string output, error;
+  const int nStatus = RunConfigToolCapture(tool, rcPath, pairs, jobDir, output, error);
+  if (nStatus < 0) {
     WriteMessage("ERROR:", error);
     return -1;
   }
   MessageRelay relay(RelaySource::kConfigTool);
-  char buffer[1024];
-  for (;;) {
-    const ssize_t nRead = read(output.readEnd.Get(), buffer, sizeof buffer);
-    if (nRead > 0) {
-      relay.Feed(buffer, static_cast<size_t>(nRead));
-    } else if (nRead == 0 || errno != EINTR) {
-      break;
-    }
-  }
+  relay.Feed(output.data(), output.size());
   relay.Flush();
-  return WaitChild(pid);
+  return nStatus;
 }
 
-// Page image size of the rc file's PageSize, from the paperinf file, by the
-// print filter's own reader.  Returns 0, or 1 after a message.
+// Page image size of the rc file's PageSize.  Returns 0, or 1 after a
+// message.
 int ReadPageImageSize(const std::string& rcPath, const std::string& paperInf, int& nWidth,
-                      int& nHeight) {
-  if (LoadRcFile(rcPath.c_str(), &g_RcInfo) != 0) {
-    WriteMessage("ERROR:", "the job's settings cannot be read");
-    return 1;
-  }
-  JobSettings jobSettings{};
-  if (ReadPaperInf(paperInf.c_str(), jobSettings, g_RcInfo) != 0) {
-    WriteMessage("ERROR:", "the paper table has no page size for this job");
-    return 1;
-  }
-  nWidth = jobSettings.nImageWidth;
-  nHeight = jobSettings.nImageHeight;
-  if (nWidth <= 0 || nHeight <= 0) {
-    WriteMessage("ERROR:", "the paper table gives no page image size for this job");
-    return 1;
-  }
-  return 0;
-}
-
-// Ghostscript's command line: PPM pages of exactly nWidth x nHeight pixels
-// at 300 dpi, the document scaled to fit, pages on standard output and
-// everything the document prints on standard error.
-std::vector<std::string> RenderCommand(const char* pszGhostscript, int nWidth, int nHeight,
-                                       const std::string& input) {
-  return {pszGhostscript,
-          "-q",
-          "-dSAFER",
-          "-dBATCH",
-          "-dNOPAUSE",
-          "-sDEVICE=ppmraw",
-          "-r" + std::to_string(kResolutionDpi),
-          "-g" + std::to_string(nWidth) + "x" + std::to_string(nHeight),
-          "-dFIXEDMEDIA",
-          "-dFitPage",
-          "-sOutputFile=-",
-          "-sstdout=%stderr",
-          "-f",
-          input};
+                      int& nHeight, std::string& settings) {
+  std::string error;
+  if (ReadJobPageImageSize(rcPath, paperInf, nWidth, nHeight, error, &settings) == 0) return 0;
+  WriteMessage("ERROR:", error);
+  return 1;
 }
 
 }  // namespace
@@ -186,18 +118,17 @@ int RunCupsFilter(int nArgc, char** ppszArgv, const FilterConfig& config) {
 
   const std::string paperInf = modelDir + "/paperinfij2";
   int nWidth = 0, nHeight = 0;
-  if (ReadPageImageSize(rcPath, paperInf, nWidth, nHeight) != 0) return 1;
-  WriteMessage("DEBUG:", "Job settings: " + DescribeSettings(g_RcInfo));
+  std::string settings;
+  if (ReadPageImageSize(rcPath, paperInf, nWidth, nHeight, settings) != 0) return 1;
+  WriteMessage("DEBUG:", "Job settings: " + settings);
 
   ChildCommand renderer;
-  renderer.argv = RenderCommand(config.pszGhostscript, nWidth, nHeight, input);
+  renderer.argv = GhostscriptCommand(config.pszGhostscript, nWidth, nHeight, input);
   renderer.env = ChildEnvironment({{"TMPDIR", jobDir.Path()}});
-  ChildCommand printFilter;
-  printFilter.argv = {std::string(config.pszBinDir) + "/pwgfilter", "-pi", paperInf, "-rc", rcPath};
-  printFilter.env = ChildEnvironment({{"OWNER", NonEmpty(ppszArgv[2])},
-                                      {"TITLE", NonEmpty(ppszArgv[3])},
-                                      {"PASSWORD", NonEmpty(jobOptions.Get("job-password"))},
-                                      {"TMPDIR", jobDir.Path()}});
+  const char* pszPassword = jobOptions.Get("job-password");
+  ChildCommand printFilter = PrintFilterCommand(config.pszBinDir, paperInf, rcPath, ppszArgv[2],
+                                                ppszArgv[3], pszPassword ? pszPassword : "",
+                                                jobDir.Path());
   if (IsCancelRequested()) return 1;
 
   PipelineResult result;

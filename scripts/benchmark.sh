@@ -104,3 +104,9 @@ END {
     printf "%-16s %9.1f %9.0f %9.1f %8.2f %8.2f %9.1f %9.1f %9.1f\n", n, f / pages, size[n] / 1e6 / (f / 1000), c / pages, f / c, f / p, p / pages, median(frss[n]) / 1024, limit
   }
 }' "$results"
+
+# ---- a 20-page PDF through the printer application and the CUPS wrapper ----
+if [ -z "${ONLY:-}" ] || [[ " $ONLY " == *" app-pdf "* ]]; then
+  echo
+  WORK=$work scripts/benchmark-app.sh "$runs"
+fi

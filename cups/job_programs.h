@@ -1,0 +1,45 @@
+// The programs of one print job, as both the CUPS wrapper filter and the
+// printer application run them: the configuration tool that applies the
+// job's options to the job's own copy of the model's rc file, the page
+// image size that copy selects, Ghostscript's command line for that size
+// and pwgfilter's command with the job's user, title and password.
+//
+// Everything here is safe to call from several threads at once: the rc
+// copy is read into a settings set of the caller's own.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+
+// Resolution of the page images; the paper tables are made for it.
+constexpr int kPageImageDpi = 300;
+
+// Runs "tool -rcfile rcPath pairs..." with TMPDIR = tmpDir and collects what
+// it writes on standard output and error into output.  Returns its exit
+// status, or -1 with error set when it could not be run.
+int RunConfigToolCapture(const std::string& tool, const std::string& rcPath,
+                         const std::vector<std::string>& pairs, const std::string& tmpDir,
+                         std::string& output, std::string& error);
+
+// Page image size in pixels of the rc file's PageSize, from the paperinf
+// file, by the print filter's own readers.  When pSettings is given, it is
+// set to the settings as the filter reads them from that file
+// (DescribeSettings).  Returns 0, or 1 with error set.
+int ReadJobPageImageSize(const std::string& rcPath, const std::string& paperInf, int& nWidth,
+                         int& nHeight, std::string& error, std::string* pSettings = nullptr);
+
+// Ghostscript's command line: PPM pages of exactly nWidth x nHeight pixels
+// at 300 dpi, the document scaled to fit, pages on standard output and
+// everything the document prints on standard error.
+std::vector<std::string> GhostscriptCommand(const char* pszGhostscript, int nWidth, int nHeight,
+                                            const std::string& input);
+
+// pwgfilter's command for the job: reads PPM pages on standard input, writes
+// the printer job on standard output.  Empty owner, title or password leave
+// the variable unset.  The streams are left to the caller.
+ChildCommand PrintFilterCommand(const std::string& binDir, const std::string& paperInf,
+                                const std::string& rcPath, const std::string& owner,
+                                const std::string& title, const std::string& password,
+                                const std::string& tmpDir);

@@ -1,0 +1,54 @@
+// A PDF or PostScript job, start to end.
+#include "document_job.h"
+
+#include <climits>
+#include <memory>
+#include <string>
+
+#include "app_context.h"
+#include "job_runner.h"
+#include "option_map.h"
+
+namespace {
+
+struct OptionsDeleter {
+  void operator()(pappl_pr_options_t* p) const { papplJobDeletePrintOptions(p); }
+};
+
+// The page range PAPPL read from "page-ranges": first page, and last page
+// or 0 for the end of the document.
+int FirstPage(const pappl_pr_options_t& options) { return options.first_page > 1 ? static_cast<int>(options.first_page) : 1; }
+int LastPage(const pappl_pr_options_t& options) {
+  return options.last_page > 0 && options.last_page < static_cast<unsigned>(INT_MAX) ? static_cast<int>(options.last_page) : 0;
+}
+
+}  // namespace
+
+const ModelInfo* JobModel(pappl_job_t* job) {
+  pappl_pr_driver_data_t data;
+  if (papplPrinterGetDriverData(papplJobGetPrinter(job), &data) == nullptr) return nullptr;
+  return static_cast<const ModelInfo*>(data.extension);
+}
+
+bool PrintDocument(pappl_job_t* job, pappl_device_t* device, void* pContext) {
+  const AppContext& context = *static_cast<const AppContext*>(pContext);
+  const ModelInfo* pModel = JobModel(job);
+  std::string error;
+  bool bOk = false;
+  if (pModel == nullptr) {
+    error = "the printer has no model";
+  } else {
+    std::unique_ptr<pappl_pr_options_t, OptionsDeleter> options(papplJobCreatePrintOptions(job, 0, true));
+    const JobRequest request = ReadJobRequest(job, *options, *pModel);
+    JobRunner runner(job, device);
+    const char* pszFile = papplJobGetFilename(job);
+    bOk = runner.Prepare(context, *pModel, request, error) &&
+          runner.StartDocument(pszFile != nullptr ? pszFile : "", request.nCopies, FirstPage(*options),
+                               LastPage(*options), error) && runner.Finish(error);
+  }
+  if (!bOk) {
+    papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "%s", error.c_str());
+    papplJobSetMessage(job, "%s", error.c_str());
+  }
+  return bOk;
+}

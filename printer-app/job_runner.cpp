@@ -1,0 +1,273 @@
+// Running a job's programs for PAPPL: argument vectors only, the job's
+// values in the environment of pwgfilter, never a shell.
+#include "job_runner.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "child_process.h"
+#include "fd_io.h"
+#include "job_programs.h"
+
+namespace {
+
+// How long the programs get to end after a cancel before they are killed.
+constexpr auto kCancelGrace = std::chrono::seconds(10);
+
+// The first line of a program's message, without a trailing line feed.
+std::string FirstLine(const std::string& text) {
+  std::string line = text.substr(0, text.find('\n'));
+  while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+  return line;
+}
+
+// Reaps a child if it has ended; its status goes to nStatus.
+void Reap(pid_t& pid, int& nStatus) {
+  if (pid <= 0) return;
+  int nWaitStatus = 0;
+  if (waitpid(pid, &nWaitStatus, WNOHANG) == pid) {
+    nStatus = ExitStatusOf(nWaitStatus);
+    pid = -1;
+  }
+}
+
+// Text of a job attribute, or empty.
+std::string JobText(pappl_job_t* job, const char* pszName) {
+  ipp_attribute_t* pAttr = papplJobGetAttribute(job, pszName);
+  const char* pszValue = pAttr != nullptr ? ippGetString(pAttr, 0, nullptr) : nullptr;
+  return pszValue != nullptr ? pszValue : "";
+}
+
+}  // namespace
+
+JobRunner::~JobRunner() {
+  m_feedFd.Reset();
+  Stop(SIGKILL);
+  if (m_renderPid > 0) WaitChild(m_renderPid);
+  if (m_filterPid > 0) WaitChild(m_filterPid);
+  if (m_pump.joinable()) m_pump.join();
+}
+
+bool JobRunner::Prepare(const AppContext& context, const ModelInfo& model, const JobRequest& request,
+                        std::string& error) {
+  m_pContext = &context;
+  if (m_dir.Create(context.workDir.c_str()) != 0) {
+    error = std::string("cannot create the job directory: ") + std::strerror(errno);
+    return false;
+  }
+  m_rcPath = m_dir / "rc";
+  if (CopyFileTo(model.dir + "/qv" + model.name + "rc", m_rcPath, error) != 0) return false;
+
+  std::vector<std::string> pairs;
+  if (BuildToolPairs(model, request, pairs, error) != 0) return false;
+  const std::string tool = context.binDir + "/qvprintconf_" + model.name;
+  std::string output;
+  const int nStatus = RunConfigToolCapture(tool, m_rcPath, pairs, m_dir.Path(), output, error);
+  if (nStatus < 0) return false;
+  if (nStatus != 0) {
+    error = FirstLine(output);
+    if (error.empty()) error = "the job's options were refused (status " + std::to_string(nStatus) + ")";
+    return false;
+  }
+  m_paperInf = model.dir + "/paperinfij2";
+  if (ReadJobPageImageSize(m_rcPath, m_paperInf, m_nWidth, m_nHeight, error) != 0) return false;
+
+  m_owner = papplJobGetUsername(m_job) ? papplJobGetUsername(m_job) : "";
+  m_title = papplJobGetName(m_job) ? papplJobGetName(m_job) : "";
+  m_password = JobText(m_job, "job-password");
+  return true;
+}
+
+bool JobRunner::StartDocument(const std::string& document, int nSets, int nFirstPage, int nLastPage,
+                              std::string& error) {
+  return StartPrograms(&document, nSets, nFirstPage, nLastPage, error);
+}
+
+bool JobRunner::StartRaster(std::string& error) { return StartPrograms(nullptr, 1, 1, 0, error); }
+
+bool JobRunner::StartPrograms(const std::string* pDocument, int nSets, int nFirstPage, int nLastPage,
+                              std::string& error) {
+  qvposix::Pipe input, output, filterErr, renderErr;
+  if (qvposix::OpenPipe(input) != 0 || qvposix::OpenPipe(output) != 0 || qvposix::OpenPipe(filterErr) != 0 ||
+      (pDocument != nullptr && qvposix::OpenPipe(renderErr) != 0)) {
+    error = std::string("cannot create a pipe: ") + std::strerror(errno);
+    return false;
+  }
+  qvposix::UniqueFd null;
+  if (pDocument != nullptr) {
+    null.Reset(open("/dev/null", O_RDONLY | O_CLOEXEC));
+    if (!null.IsOpen()) {
+      error = std::string("cannot open /dev/null: ") + std::strerror(errno);
+      return false;
+    }
+  }
+
+  ChildCommand filter = PrintFilterCommand(m_pContext->binDir, m_paperInf, m_rcPath, m_owner, m_title,
+                                           m_password, m_dir.Path());
+  filter.nStdin = input.readEnd.Get();
+  filter.nStdout = output.writeEnd.Get();
+  filter.nStderr = filterErr.writeEnd.Get();
+  m_filterPid = StartChild(filter, error);
+  if (m_filterPid > 0 && pDocument != nullptr) {
+    ChildCommand render;
+    render.argv = GhostscriptCommand(m_pContext->ghostscript.c_str(), m_nWidth, m_nHeight, *pDocument);
+    // The page range goes before "-f document"; each further set is the
+    // document named again.
+    auto options = render.argv.end() - 2;
+    if (nLastPage > 0) options = render.argv.insert(options, "-dLastPage=" + std::to_string(nLastPage));
+    if (nFirstPage > 1) render.argv.insert(options, "-dFirstPage=" + std::to_string(nFirstPage));
+    for (int k = 1; k < nSets; ++k) render.argv.push_back(*pDocument);
+    render.env = ChildEnvironment({{"TMPDIR", m_dir.Path()}});
+    render.nStdin = null.Get();
+    render.nStdout = input.writeEnd.Get();
+    render.nStderr = renderErr.writeEnd.Get();
+    m_renderPid = StartChild(render, error);
+  }
+  // The children hold their ends now; the application keeps the read ends
+  // and, for raster pages, the end that feeds pwgfilter.
+  if (pDocument == nullptr) m_feedFd = std::move(input.writeEnd);
+  m_outFd = std::move(output.readEnd);
+  m_filterErrFd = std::move(filterErr.readEnd);
+  m_renderErrFd = std::move(renderErr.readEnd);
+  if (m_filterPid <= 0 || (pDocument != nullptr && m_renderPid <= 0)) {
+    m_feedFd.Reset();
+    Stop(SIGKILL);
+    return false;
+  }
+  m_pump = std::thread(&JobRunner::Pump, this);
+  return true;
+}
+
+bool JobRunner::Write(const void* pData, size_t nLength) {
+  return qvposix::WriteAll(m_feedFd.Get(), pData, nLength);
+}
+
+void JobRunner::Stop(int nSignal) {
+  if (m_renderPid > 0) kill(m_renderPid, nSignal);
+  if (m_filterPid > 0) kill(m_filterPid, nSignal);
+}
+
+void JobRunner::Line(bool bFromFilter, const std::string& line) {
+  if (!bFromFilter) {
+    papplLogJob(m_job, PAPPL_LOGLEVEL_DEBUG, "gs: %s", line.c_str());
+    return;
+  }
+  // pwgfilter's own kinds of message; any other line is an error.
+  const bool bNotice = line.rfind("WARNING:", 0) == 0 || line.rfind("INFO:", 0) == 0 || line.rfind("DEBUG:", 0) == 0;
+  if (!bNotice) {
+    papplLogJob(m_job, PAPPL_LOGLEVEL_ERROR, "pwgfilter: %s", line.c_str());
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_filterError = line.rfind("ERROR:", 0) == 0 ? FirstLine(line.substr(6)) : line;
+    while (!m_filterError.empty() && m_filterError.front() == ' ') m_filterError.erase(0, 1);
+  } else {
+    papplLogJob(m_job, PAPPL_LOGLEVEL_INFO, "pwgfilter: %s", line.c_str());
+  }
+}
+
+void JobRunner::Pump() {
+  std::string pending[2];  // partial message lines of pwgfilter and Ghostscript
+  std::vector<char> buffer(256 * 1024);
+  bool bDeviceFailed = false;
+  bool bFirstWrite = true;  // the job header goes out at once: the printer gets ready meanwhile
+  while (m_outFd.IsOpen() || m_filterErrFd.IsOpen() || m_renderErrFd.IsOpen()) {
+    pollfd aFds[3];
+    nfds_t nCount = 0;
+    for (int nFd : {m_outFd.Get(), m_filterErrFd.Get(), m_renderErrFd.Get()}) {
+      if (nFd >= 0) aFds[nCount++] = {nFd, POLLIN, 0};
+    }
+    if (poll(aFds, nCount, 500) <= 0) continue;
+    for (nfds_t k = 0; k < nCount; ++k) {
+      if (aFds[k].revents == 0) continue;
+      const int nFd = aFds[k].fd;
+      const ssize_t nRead = read(nFd, buffer.data(), buffer.size());
+      if (nRead < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (nRead <= 0) {
+        if (nFd == m_outFd.Get()) {
+          papplDeviceFlush(m_device);
+          m_outFd.Reset();
+        } else {
+          const bool bFilter = nFd == m_filterErrFd.Get();
+          if (!pending[bFilter ? 0 : 1].empty()) Line(bFilter, pending[bFilter ? 0 : 1]);
+          (bFilter ? m_filterErrFd : m_renderErrFd).Reset();
+        }
+        continue;
+      }
+      if (nFd == m_outFd.Get()) {
+        if (!bDeviceFailed && papplDeviceWrite(m_device, buffer.data(), static_cast<size_t>(nRead)) < 0) {
+          bDeviceFailed = true;
+          {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_deviceError = "cannot write to the printer";
+          }
+          m_bDeviceFailed = true;  // Finish stops the programs
+        } else if (bFirstWrite) {
+          bFirstWrite = false;
+          papplDeviceFlush(m_device);
+        }
+        continue;
+      }
+      const bool bFilter = nFd == m_filterErrFd.Get();
+      std::string& text = pending[bFilter ? 0 : 1];
+      text.append(buffer.data(), static_cast<size_t>(nRead));
+      for (size_t nEnd; (nEnd = text.find('\n')) != std::string::npos; text.erase(0, nEnd + 1)) {
+        Line(bFilter, text.substr(0, nEnd));
+      }
+    }
+  }
+}
+
+bool JobRunner::Finish(std::string& error) {
+  bool bCanceled = false, bKilled = false;
+  std::chrono::steady_clock::time_point deadline;
+  // A canceled raster job: pwgfilter ends the page it reads with the
+  // printer's cancel sequence before it sees the end of its input.
+  if (papplJobIsCanceled(m_job)) {
+    bCanceled = true;
+    Stop(SIGTERM);
+    deadline = std::chrono::steady_clock::now() + kCancelGrace;
+  }
+  m_feedFd.Reset();
+  bool bStopped = false;
+  while (m_renderPid > 0 || m_filterPid > 0) {
+    if (!bStopped && m_bDeviceFailed) {
+      bStopped = true;
+      Stop(SIGTERM);
+    }
+    if (!bCanceled && papplJobIsCanceled(m_job)) {
+      bCanceled = true;
+      Stop(SIGTERM);
+      deadline = std::chrono::steady_clock::now() + kCancelGrace;
+    }
+    if (bCanceled && !bKilled && std::chrono::steady_clock::now() >= deadline) {
+      bKilled = true;
+      Stop(SIGKILL);
+    }
+    Reap(m_renderPid, m_nRenderStatus);
+    Reap(m_filterPid, m_nFilterStatus);
+    if (m_renderPid > 0 || m_filterPid > 0) usleep(20000);
+  }
+  if (m_pump.joinable()) m_pump.join();
+  if (bCanceled || papplJobIsCanceled(m_job)) return true;
+
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (!m_deviceError.empty()) {
+    error = m_deviceError;
+  } else if (m_nRenderStatus != 0) {
+    error = "Ghostscript could not render the document (status " + std::to_string(m_nRenderStatus) + ")";
+  } else if (m_nFilterStatus != 0) {
+    error = "pwgfilter failed (status " + std::to_string(m_nFilterStatus) + ")";
+    if (!m_filterError.empty()) error += ": " + m_filterError;
+  } else if (!m_filterError.empty()) {
+    error = m_filterError;
+  } else {
+    return true;
+  }
+  return false;
+}

@@ -1,0 +1,76 @@
+// One print job's programs and the thread that carries their output to the
+// printer: the configuration tool on the job's rc copy, then pwgfilter fed
+// by Ghostscript (documents) or by the application (raster pages), its
+// output written to the PAPPL device as it comes.
+#pragma once
+
+#include <pappl/pappl.h>
+#include <signal.h>
+#include <sys/types.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "app_context.h"
+#include "job_files.h"
+#include "option_map.h"
+#include "unique_fd.h"
+
+class JobRunner {
+ public:
+  JobRunner(pappl_job_t* job, pappl_device_t* device) : m_job(job), m_device(device) {}
+  ~JobRunner();  // stops what still runs, waits for it; the job directory goes
+  JobRunner(const JobRunner&) = delete;
+  JobRunner& operator=(const JobRunner&) = delete;
+
+  // Makes the job directory and the job's rc copy with the request applied
+  // by the configuration tool; reads the page image size.  Returns false
+  // with error set (the tool's own message when it refused a value).
+  bool Prepare(const AppContext& context, const ModelInfo& model, const JobRequest& request,
+               std::string& error);
+  int ImageWidth() const { return m_nWidth; }
+  int ImageHeight() const { return m_nHeight; }
+
+  // Starts Ghostscript on the document into pwgfilter; Ghostscript reads
+  // the document nSets times, so copies come out as sets, and renders pages
+  // nFirstPage to nLastPage of it (0: to the end).  False with error.
+  bool StartDocument(const std::string& document, int nSets, int nFirstPage, int nLastPage, std::string& error);
+  // Starts pwgfilter reading PPM pages that Write sends.  False with error.
+  bool StartRaster(std::string& error);
+  // Sends page bytes to pwgfilter.  False when it no longer reads them.
+  bool Write(const void* pData, size_t nLength);
+
+  // Asks the programs to stop: pwgfilter ends a page it is reading with the
+  // printer's cancel sequence.
+  void Cancel() { Stop(SIGTERM); }
+
+  // Ends the input, waits for the programs (a cancel request of the job
+  // stops them), and judges the job.  Returns true when the job printed
+  // whole or was canceled; false with error set otherwise.
+  bool Finish(std::string& error);
+
+ private:
+  bool StartPrograms(const std::string* pDocument, int nSets, int nFirstPage, int nLastPage, std::string& error);
+  void Pump();
+  void Line(bool bFromFilter, const std::string& line);
+  void Stop(int nSignal);
+
+  pappl_job_t* m_job;
+  pappl_device_t* m_device;
+  const AppContext* m_pContext = nullptr;
+  std::string m_paperInf, m_rcPath, m_owner, m_title, m_password;
+  int m_nWidth = 0, m_nHeight = 0;
+  JobDirectory m_dir;
+
+  pid_t m_renderPid = -1, m_filterPid = -1;
+  int m_nRenderStatus = 0, m_nFilterStatus = -1;
+  qvposix::UniqueFd m_feedFd;                          // raster pages to pwgfilter
+  qvposix::UniqueFd m_outFd, m_filterErrFd, m_renderErrFd;  // read and closed by the pump
+  std::thread m_pump;
+  std::mutex m_mutex;                                  // guards what the pump reports
+  std::string m_filterError;                           // pwgfilter's last ERROR line
+  std::string m_deviceError;                           // why writing to the device failed
+  std::atomic<bool> m_bDeviceFailed{false};            // set by the pump; the programs are stopped
+};

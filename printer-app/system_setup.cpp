@@ -1,0 +1,176 @@
+// Setting up the system object: options, folders, drivers, filters, state.
+#include "system_setup.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "app_context.h"
+#include "document_job.h"
+#include "driver.h"
+
+namespace {
+
+constexpr const char* kAppName = "qv-printer-app";
+
+const char* Option(const char* pszName, int nOptions, cups_option_t* pOptions) {
+  return cupsGetOption(pszName, nOptions, pOptions);
+}
+
+pappl_loglevel_t LogLevel(const char* pszValue) {
+  static constexpr struct {
+    const char* pszName;
+    pappl_loglevel_t level;
+  } kLevels[] = {{"fatal", PAPPL_LOGLEVEL_FATAL}, {"error", PAPPL_LOGLEVEL_ERROR}, {"warn", PAPPL_LOGLEVEL_WARN},
+                 {"info", PAPPL_LOGLEVEL_INFO},   {"debug", PAPPL_LOGLEVEL_DEBUG}};
+  for (const auto& level : kLevels) {
+    if (pszValue != nullptr && std::strcmp(pszValue, level.pszName) == 0) return level.level;
+  }
+  return PAPPL_LOGLEVEL_WARN;
+}
+
+pappl_soptions_t ServerOptions(const char* pszValue) {
+  pappl_soptions_t options = PAPPL_SOPTIONS_MULTI_QUEUE | PAPPL_SOPTIONS_WEB_INTERFACE;
+  if (pszValue == nullptr) return options;
+  static constexpr struct {
+    const char* pszName;
+    pappl_soptions_t add, remove;
+  } kWords[] = {
+      {"none", 0, ~0u},
+      {"no-multi-queue", 0, PAPPL_SOPTIONS_MULTI_QUEUE},
+      {"no-web-interface", 0, PAPPL_SOPTIONS_WEB_INTERFACE},
+      {"web-log", PAPPL_SOPTIONS_WEB_LOG, 0},
+      {"web-network", PAPPL_SOPTIONS_WEB_NETWORK, 0},
+      {"web-remote", PAPPL_SOPTIONS_WEB_REMOTE, 0},
+      {"web-security", PAPPL_SOPTIONS_WEB_SECURITY, 0},
+      {"no-tls", PAPPL_SOPTIONS_NO_TLS, 0},
+  };
+  std::string list = pszValue;
+  for (size_t nStart = 0; nStart <= list.size();) {
+    size_t nEnd = list.find(',', nStart);
+    if (nEnd == std::string::npos) nEnd = list.size();
+    const std::string word = list.substr(nStart, nEnd - nStart);
+    for (const auto& entry : kWords) {
+      if (word == entry.pszName) options = (options & ~entry.remove) | entry.add;
+    }
+    nStart = nEnd + 1;
+  }
+  return options;
+}
+
+// The folder that holds state and spool when the options name none.
+std::string ConfigHome() {
+  if (const char* pszXdg = std::getenv("XDG_CONFIG_HOME"); pszXdg != nullptr && *pszXdg != '\0') return pszXdg;
+  const char* pszHome = std::getenv("HOME");
+  std::string dir = std::string(pszHome != nullptr && *pszHome != '\0' ? pszHome : "/tmp") + "/.config";
+  mkdir(dir.c_str(), 0700);
+  return dir;
+}
+
+// Removes a directory tree (the leftovers of per-job directories).
+void RemoveTree(const std::string& path) {
+  if (DIR* pDir = opendir(path.c_str())) {
+    while (const dirent* pEntry = readdir(pDir)) {
+      const std::string name = pEntry->d_name;
+      if (name == "." || name == "..") continue;
+      const std::string child = path + "/" + name;
+      struct stat info;
+      if (lstat(child.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        RemoveTree(child);
+      } else {
+        unlink(child.c_str());
+      }
+    }
+    closedir(pDir);
+  }
+  rmdir(path.c_str());
+}
+
+// Makes <spool>/jobs.  The server that holds the lock on <spool>/jobs.lock
+// owns it; the first to take the lock removes what an earlier run left.
+// The lock's descriptor stays open for the life of the process.
+void PrepareWorkDir(const std::string& spoolDir, std::string& workDir) {
+  workDir = spoolDir + "/jobs";
+  const std::string lockPath = spoolDir + "/jobs.lock";
+  const int nLock = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (nLock >= 0 && flock(nLock, LOCK_EX | LOCK_NB) == 0) RemoveTree(workDir);
+  mkdir(workDir.c_str(), 0700);
+}
+
+// Saves the printers and their defaults to the state file named by data.
+bool SaveState(pappl_system_t* system, void* pStateFile) {
+  return papplSystemSaveState(system, static_cast<const char*>(pStateFile));
+}
+
+}  // namespace
+
+pappl_system_t* SystemCallback(int nOptions, cups_option_t* pOptions, void* pContextData) {
+  AppContext& context = *static_cast<AppContext*>(pContextData);
+  const bool bRoot = getuid() == 0;
+
+  int nPort = 0;
+  if (const char* pszPort = Option("server-port", nOptions, pOptions)) {
+    char* pszEnd = nullptr;
+    const long nValue = std::strtol(pszPort, &pszEnd, 10);
+    if (*pszEnd != '\0' || nValue < 0 || nValue > 65535) {
+      std::fprintf(stderr, "%s: bad server-port value \"%s\"\n", kAppName, pszPort);
+      return nullptr;
+    }
+    nPort = static_cast<int>(nValue);
+  }
+  std::string spoolDir;
+  if (const char* pszSpool = Option("spool-directory", nOptions, pOptions)) {
+    spoolDir = pszSpool;
+  } else {
+    spoolDir = bRoot ? std::string("/var/spool/") + kAppName : ConfigHome() + "/" + kAppName + ".d";
+  }
+  mkdir(spoolDir.c_str(), 0700);
+  if (const char* pszState = Option("state-file", nOptions, pOptions)) {
+    context.stateFile = pszState;
+  } else {
+    context.stateFile = bRoot ? std::string("/var/lib/") + kAppName + ".state" : ConfigHome() + "/" + kAppName + ".state";
+  }
+  PrepareWorkDir(spoolDir, context.workDir);
+
+  // A server that listens on loopback only offers no TLS: PAPPL gives
+  // loopback clients only the ipp:// URI, and a TLS offer without an ipps://
+  // URI is a contradiction IPP clients check.
+  pappl_soptions_t serverOptions = ServerOptions(Option("server-options", nOptions, pOptions));
+  const char* pszListen = Option("listen-hostname", nOptions, pOptions);
+  if (pszListen != nullptr && Option("server-options", nOptions, pOptions) == nullptr &&
+      (std::strcmp(pszListen, "localhost") == 0 || std::strcmp(pszListen, "127.0.0.1") == 0 ||
+       std::strcmp(pszListen, "::1") == 0)) {
+    serverOptions |= PAPPL_SOPTIONS_NO_TLS;
+  }
+  pappl_system_t* system =
+      papplSystemCreate(serverOptions, kAppName, nPort,
+                        "_print,_universal", spoolDir.c_str(), Option("log-file", nOptions, pOptions),
+                        LogLevel(Option("log-level", nOptions, pOptions)), Option("auth-service", nOptions, pOptions),
+                        false);
+  if (system == nullptr) return nullptr;
+  if (const char* pszGroup = Option("admin-group", nOptions, pOptions)) papplSystemSetAdminGroup(system, pszGroup);
+  if (const char* pszHost = Option("server-hostname", nOptions, pOptions)) papplSystemSetHostName(system, pszHost);
+  if (const char* pszName = Option("server-name", nOptions, pOptions)) papplSystemSetDNSSDName(system, pszName);
+  // A server the sub-commands start for themselves listens on the local
+  // socket only.
+  if (Option("private-server", nOptions, pOptions) == nullptr) {
+    papplSystemAddListeners(system, Option("listen-hostname", nOptions, pOptions));
+  }
+
+  papplSystemSetPrinterDrivers(system, static_cast<int>(context.drivers.size()), context.drivers.data(), nullptr,
+                               PrinterCreatedCallback, DriverCallback, &context);
+  papplSystemAddMIMEFilter(system, "application/pdf", kDriverFormat, PrintDocument, &context);
+  papplSystemAddMIMEFilter(system, "application/postscript", kDriverFormat, PrintDocument, &context);
+
+  papplSystemLoadState(system, context.stateFile.c_str());
+  papplSystemSetSaveCallback(system, SaveState, const_cast<char*>(context.stateFile.c_str()));
+  return system;
+}

@@ -1,0 +1,20 @@
+// The server's system object, made from the "-o name=value" options of the
+// command line:
+//
+//   listen-hostname, server-port, server-hostname, server-name, admin-group,
+//   auth-service, log-file, log-level (fatal|error|warn|info|debug),
+//   spool-directory, state-file, private-server (local socket only),
+//   server-options (comma-separated: none,
+//   no-multi-queue, no-web-interface, web-log, web-network, web-remote,
+//   web-security, no-tls)
+//
+// Without them the server keeps its state and spool under /var/lib and
+// /var/spool when run as root, under $XDG_CONFIG_HOME (or ~/.config)
+// otherwise.  Per-job files live in <spool-directory>/jobs; what a server
+// that ended without cleaning up left there is removed at start.
+#pragma once
+
+#include <pappl/pappl.h>
+
+// System callback of the main loop; data is the AppContext.
+pappl_system_t* SystemCallback(int nOptions, cups_option_t* pOptions, void* pContext);

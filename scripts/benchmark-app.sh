@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# A 20-page PDF through the printer application and through the CUPS wrapper
+# against Ghostscript alone rendering the same pages to PPM at the same size
+# (A4 page image, 300 dpi).  Prints medians of RUNS: total time and the time
+# from the start to the first byte at the device (for Ghostscript: its first
+# page), and both ratios the application is held to: total <= 1.10 x
+# Ghostscript, first byte <= Ghostscript's first page + 0.5 s.
+#
+#   scripts/benchmark-app.sh [RUNS]     (default 3; run by scripts/benchmark.sh)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+runs=${1:-3}
+build=$root/build-bench
+stage=$build/app-stage
+work=${WORK:-$build/work}
+mkdir -p "$work"
+
+# A Release install of everything in a stage folder: the application and
+# the wrapper find the model and the programs there.
+cmake -S . -B "$build/app-build" -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_TESTS=OFF \
+  -DQV_ROOT_DIR="$stage/root" -DCMAKE_INSTALL_PREFIX="$stage/usr" \
+  -DQV_CUPS_FILTER_DIR="$stage/filter" -DQV_CUPS_PPD_DIR="$stage/ppd" >/dev/null
+cmake --build "$build/app-build" -j"$(nproc)" >/dev/null
+rm -f "$stage/root/sample/bin/inf/qvsamplerc"
+cmake --install "$build/app-build" >/dev/null
+
+pdf=$work/app-20-pages.pdf
+if [ ! -s "$pdf" ]; then
+  { echo "%!PS"; echo "<< /PageSize [595 842] >> setpagedevice"
+    for ((n = 1; n <= 20; n++)); do
+      echo "0.$((n * 37 % 10)) 0.4 0.$((n * 61 % 10)) setrgbcolor 60 $((100 + 10 * n)) 400 300 rectfill"
+      echo "0 setgray /Helvetica findfont 48 scalefont setfont 80 650 moveto (Page $n of the benchmark) show"
+      echo "0 0 0.8 setrgbcolor 50 50 moveto 545 792 lineto 3 setlinewidth stroke showpage"
+    done; } | gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -sOutputFile="$pdf" -
+fi
+
+now() { date +%s%N; }
+# Reads a stream, notes the time of its first byte in $1, drains the rest.
+first_byte() { head -c1 >/dev/null; now > "$1"; cat >/dev/null; }
+
+# The application: a server of its own on a free loopback port.
+port=$(( 20000 + RANDOM % 20000 ))
+app=$work/app
+rm -rf "$app"; mkdir -p "$app/dev" "$app/tmp"
+TMPDIR=$app/tmp "$stage/usr/bin/qv-printer-app" server -o listen-hostname=localhost -o server-port=$port \
+  -o spool-directory="$app/spool" -o state-file="$app/state" -o log-file="$app/log" -o log-level=info &
+server=$!
+trap 'kill $server 2>/dev/null; wait $server 2>/dev/null || true' EXIT
+sleep 2
+cat > "$app/add.test" <<TEST
+{ OPERATION Create-Printer
+  GROUP operation-attributes-tag
+  ATTR charset attributes-charset utf-8
+  ATTR language attributes-natural-language en
+  ATTR uri system-uri \$uri
+  ATTR keyword printer-service-type print
+  ATTR keyword smi55357-driver sample
+  ATTR uri smi55357-device-uri file://$app/dev
+  GROUP printer-attributes-tag
+  ATTR name printer-name bench
+  STATUS successful-ok }
+TEST
+ipptool -t "ipp://localhost:$port/ipp/system" "$app/add.test" >/dev/null
+uri=ipp://localhost:$port/ipp/print/bench
+
+results=$work/app-results.txt
+: > "$results"
+for ((r = 1; r <= runs; r++)); do
+  echo "Run $r of $runs" >&2
+  t0=$(now)
+  gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r300 -g2480x3508 -dFIXEDMEDIA -dFitPage \
+     -sOutputFile=- -f "$pdf" | first_byte "$work/first"
+  gs_total=$(( $(now) - t0 )); gs_first=$(( $(cat "$work/first") - t0 ))
+
+  t0=$(now)
+  TMPDIR=$work "$stage/filter/qvcupsfilter_sample" 1 bench bench 1 "PageSize=A4" "$pdf" 2>/dev/null \
+    | first_byte "$work/first"
+  cups_total=$(( $(now) - t0 )); cups_first=$(( $(cat "$work/first") - t0 ))
+
+  rm -f "$app/dev"/*
+  t0=$(now)
+  job=$(ipptool -tv -f "$pdf" "$uri" print-job.test | sed -n 's/.*job-id (integer) = \([0-9]*\).*/\1/p' | head -1)
+  # The first byte at the device (the device file has a size), then the end
+  # of the job.
+  shopt -s nullglob
+  app_first=""
+  for ((i = 0; i < 6000; i++)); do
+    for f in "$app/dev"/*; do [ -s "$f" ] && app_first=$(( $(now) - t0 )); done
+    [ -n "$app_first" ] && break
+    sleep 0.002
+  done
+  # The server logs the job's end; asking for the job's state in a loop
+  # would cost more than the job's last steps.
+  until grep -q "\[Job $job\] \(Completed\|Aborted\|Canceled\)" "$app/log"; do sleep 0.002; done
+  app_total=$(( $(now) - t0 ))
+  state=$(ipptool -tv "$uri/$job" get-job-attributes.test 2>/dev/null | sed -n 's/.*job-state (enum) = \([a-z-]*\).*/\1/p' | head -1)
+  [ "$state" = completed ] || { echo "the application's job ended $state" >&2; exit 1; }
+  echo "$gs_total $gs_first $cups_total $cups_first $app_total ${app_first:-$app_total}" >> "$results"
+done
+
+awk '
+function median(list,   n, a, i, j, t) {
+  n = split(list, a, " ")
+  for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
+  return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
+}
+{ for (k = 1; k <= 6; k++) col[k] = col[k] " " $k / 1e6 }
+END {
+  g = median(col[1]); gf = median(col[2])
+  printf "%-22s %10s %12s %10s %14s\n", "20-page A4 PDF", "total ms", "first ms", "÷gs", "first-gs ms"
+  printf "%-22s %10.0f %12.0f %10s %14s\n", "Ghostscript alone", g, gf, "1.00", "0"
+  printf "%-22s %10.0f %12.0f %10.2f %14.0f\n", "CUPS wrapper", median(col[3]), median(col[4]), median(col[3]) / g, median(col[4]) - gf
+  printf "%-22s %10.0f %12.0f %10.2f %14.0f\n", "qv-printer-app", median(col[5]), median(col[6]), median(col[5]) / g, median(col[6]) - gf
+}' "$results"

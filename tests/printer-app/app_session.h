@@ -1,0 +1,70 @@
+// A printer application server of the test's own: the staged
+// qv-printer-app on a free loopback port with its state, spool, log,
+// temporary and device folders in a scratch directory.  Printers get a
+// file:// device folder each; jobs are sent with ipptool and watched with
+// libcups.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "run_program.h"
+
+namespace apptest {
+
+std::string AppProgram();  // the staged qv-printer-app
+
+// What a job reached, as Get-Job-Attributes tells.
+struct JobStatus {
+  int nState = 0;       // IPP job-state, 0 when it cannot be asked
+  std::string message;  // job-state-message
+};
+
+class AppSession {
+ public:
+  AppSession();
+  ~AppSession();
+  AppSession(const AppSession&) = delete;
+  AppSession& operator=(const AppSession&) = delete;
+
+  // Starts the server and waits until it answers.  False with error set.
+  bool Start(std::string& error);
+  // Stops the server (SIGTERM) and waits for it.
+  void Stop();
+
+  // Runs a sub-command of the program against this server.
+  qvtest::RunResult Client(const std::vector<std::string>& args) const;
+  // Adds a printer of the sample model with a file:// device folder.
+  bool AddPrinter(const std::string& name, std::string& error) const;
+
+  int Port() const { return m_nPort; }
+  std::string Uri(const std::string& printer) const;
+  std::string DeviceDir(const std::string& printer) const { return m_root / ("out/" + printer); }
+  std::string SpoolDir() const { return m_root / "spool"; }
+  std::string Log() const { return qvtest::ReadFile(m_root / "log"); }
+
+  // Sends a document with ipptool's Print-Job.  attributes are lines of an
+  // ipptool test in the job group ("ATTR keyword sides one-sided").
+  // Returns the job id, or 0 with error set (ipptool's output).
+  int Print(const std::string& printer, const std::string& document, const std::string& format,
+            const std::string& user, const std::string& jobName,
+            const std::vector<std::string>& attributes, std::string& error) const;
+  // Runs an ipptool test (its text) against uri.
+  qvtest::RunResult RunIppTest(const std::string& uri, const std::string& test) const;
+  JobStatus Job(const std::string& printer, int nJobId) const;
+  // Waits until the job has ended (canceled, aborted, completed).
+  JobStatus WaitJobEnd(const std::string& printer, int nJobId, int nTimeoutMs = 60000) const;
+  // Sends Cancel-Job; true when the server accepted it.
+  bool Cancel(const std::string& printer, int nJobId) const;
+  // The device files of a printer, by name.
+  std::vector<std::string> DeviceFiles(const std::string& printer) const;
+
+ private:
+  qvtest::TempDir m_root;
+  int m_nPort = 0;
+  pid_t m_pid = -1;
+};
+
+}  // namespace apptest
