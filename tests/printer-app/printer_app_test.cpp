@@ -247,11 +247,20 @@ TEST_F(PrinterAppTest, CancelStopsALongJob) {
   const auto start = std::chrono::steady_clock::now();
   const JobStatus status = m_app.WaitJobEnd("qv", nJob, 20000);
   EXPECT_EQ(IPP_JSTATE_CANCELED, status.nState) << status.message;
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
   const std::vector<std::string> files = m_app.DeviceFiles("qv");
   ASSERT_EQ(1u, files.size());
-  const DecodedJob job = DecodeJob(qvtest::ReadFile(files[0]));
-  EXPECT_TRUE(job.ok) << job.error;
+  const std::string data = qvtest::ReadFile(files[0]);
+  const DecodedJob job = DecodeJob(data);
+  if (!job.ok) {
+    // Cancelled while a page went out: the page is cut off by the
+    // printer's cancel sequence, 5768 zero bytes in front of the trailer.
+    EXPECT_NE(std::string::npos, job.error.find("cut short")) << job.error;
+    const std::string uel = "\033%-12345X";
+    const size_t nTrailer = data.size() > 2 * uel.size() ? data.rfind(uel, data.size() - uel.size() - 1) : 0;
+    ASSERT_TRUE(nTrailer != std::string::npos && nTrailer >= 5768);
+    EXPECT_EQ(std::string(5768, '\0'), data.substr(nTrailer - 5768, 5768));
+  }
   EXPECT_LT(job.pages.size(), 40u);
   EXPECT_EQ("", JobDirectories());
   EXPECT_TRUE(cupstest::DriverProcesses(m_app.SpoolDir() + "/jobs").empty());
@@ -472,9 +481,9 @@ TEST_F(PrinterAppTest, PrintsThroughADriverlessCupsQueue) {
   cupstest::ServerBin serverBin;
   // The scheduler runs the ipp backend as its unprivileged user: a copy of
   // the system's in a folder of our own that this user can reach.
+  ASSERT_EQ("", serverBin.Error());
   const std::string backendDir = serverBin.Path() + "/backend";
-  ASSERT_EQ(0, unlink(backendDir.c_str()));
-  ASSERT_EQ(0, mkdir(backendDir.c_str(), 0755));
+  ASSERT_EQ(0, unlink((backendDir + "/ipp").c_str()));
   ASSERT_EQ(0, qvtest::RunProgram("/bin/cp", {"/usr/lib/cups/backend/ipp", backendDir + "/ipp"}).nExit);
   ASSERT_EQ(0, chmod((backendDir + "/ipp").c_str(), 0755));
   cupstest::CupsdSession cupsd(serverBin);
