@@ -16,39 +16,13 @@
 #include <cstdlib>
 #include <thread>
 
+#include "loopback.h"
+
 extern char** environ;
 
 namespace cupstest {
 
 namespace {
-
-// A loopback port that is free at the moment.
-int FreeLoopbackPort() {
-  const int nFd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t nLength = sizeof address;
-  int nPort = 0;
-  if (bind(nFd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-      getsockname(nFd, reinterpret_cast<sockaddr*>(&address), &nLength) == 0) {
-    nPort = ntohs(address.sin_port);
-  }
-  close(nFd);
-  return nPort;
-}
-
-// True when something accepts connections on the loopback port.
-bool Accepts(int nPort) {
-  const int nFd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<uint16_t>(nPort));
-  const bool bOk = connect(nFd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  close(nFd);
-  return bOk;
-}
 
 // Waits up to nTimeoutMs for the process to end; true when it did.
 bool WaitExit(pid_t pid, int nTimeoutMs) {
@@ -70,7 +44,7 @@ CupsdSession::CupsdSession(const ServerBin& serverBin) {
   for (const char* pszDir : {"conf", "conf/ppd", "spool", "spool/tmp", "log", "cache", "state", "out"}) {
     mkdir((m_root / pszDir).c_str(), 0755);
   }
-  m_nPort = FreeLoopbackPort();
+  m_nPort = qvtest::FreeLoopbackPort();
   qvtest::WriteFile(m_root / "conf/cups-files.conf",
                     "ServerRoot " + root + "/conf\n"
                     "ServerBin " + serverBin.Path() + "\n"
@@ -127,7 +101,7 @@ CupsdSession::CupsdSession(const ServerBin& serverBin) {
       m_error = "cupsd ended at start: " + qvtest::ReadFile(output) + ErrorLog();
       return;
     }
-    m_bReady = Accepts(m_nPort);
+    m_bReady = qvtest::AcceptsOnLoopback(m_nPort);
     if (!m_bReady) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   if (!m_bReady) m_error = "cupsd does not accept connections: " + ErrorLog();

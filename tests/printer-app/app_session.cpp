@@ -19,37 +19,12 @@
 #include <thread>
 
 #include "cups_test_support.h"
+#include "loopback.h"
 
 extern char** environ;
 
 namespace apptest {
 namespace {
-
-int FreeLoopbackPort() {
-  const int nFd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t nLength = sizeof address;
-  int nPort = 0;
-  if (bind(nFd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-      getsockname(nFd, reinterpret_cast<sockaddr*>(&address), &nLength) == 0) {
-    nPort = ntohs(address.sin_port);
-  }
-  close(nFd);
-  return nPort;
-}
-
-bool Accepts(int nPort) {
-  const int nFd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<uint16_t>(nPort));
-  const bool bOk = connect(nFd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  close(nFd);
-  return bOk;
-}
 
 // An IPP request to the printer; the response or nullptr.
 ipp_t* Request(int nPort, const std::string& printer, ipp_t* pRequest) {
@@ -82,7 +57,7 @@ AppSession::AppSession() {
 AppSession::~AppSession() { Stop(); }
 
 bool AppSession::Start(std::string& error) {
-  if (m_nPort == 0) m_nPort = FreeLoopbackPort();
+  if (m_nPort == 0) m_nPort = qvtest::FreeLoopbackPort();
   std::vector<std::string> args = {AppProgram(),
                                    "server",
                                    "-o", "listen-hostname=localhost",
@@ -117,7 +92,7 @@ bool AppSession::Start(std::string& error) {
       error = "the server ended: " + qvtest::ReadFile(output);
       return false;
     }
-    if (Accepts(m_nPort)) return true;
+    if (qvtest::AcceptsOnLoopback(m_nPort)) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   error = "the server does not answer on port " + std::to_string(m_nPort);
