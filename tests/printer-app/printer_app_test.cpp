@@ -491,6 +491,14 @@ TEST_F(PrinterAppTest, PrintsThroughADriverlessCupsQueue) {
   std::this_thread::sleep_for(std::chrono::milliseconds(1200));  // printer-up-time above 0
   const qvtest::RunResult queue = cupsd.Client("lpadmin", {"-p", "everywhere", "-E", "-v", m_app.Uri("qv"), "-m", "everywhere"});
   ASSERT_EQ(0, queue.nExit) << queue.out << queue.err;
+  // The scheduler makes the queue's PPD from the printer's attributes in
+  // the background; a job queued before it is ready cannot be converted.
+  bool bPpdReady = false;
+  for (int nWaited = 0; nWaited < 30000 && !bPpdReady; nWaited += 200) {
+    bPpdReady = cupsd.Client("lpoptions", {"-p", "everywhere", "-l"}).out.find("ColorModel") != std::string::npos;
+    if (!bPpdReady) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  ASSERT_TRUE(bPpdReady) << cupsd.ErrorLog();
   const int nCupsJob = cupsd.Submit("everywhere", {"-t", "via-cups", "-o", "media=iso_a5_148x210mm", "-o",
                                                    "print-color-mode=monochrome", "-o", "print-quality=5",
                                                    *s_pDocs / "two-pages.pdf"});
