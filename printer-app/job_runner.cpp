@@ -5,9 +5,11 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -20,6 +22,8 @@ namespace {
 
 // How long the programs get to end after a cancel before they are killed.
 constexpr auto kCancelGrace = std::chrono::seconds(10);
+// How often a job waiting for its programs looks for a cancel request.
+constexpr int kCancelCheckMs = 50;
 
 // The first line of a program's message, without a trailing line feed.
 std::string FirstLine(const std::string& text) {
@@ -36,6 +40,21 @@ void Reap(pid_t& pid, int& nStatus) {
     nStatus = ExitStatusOf(nWaitStatus);
     pid = -1;
   }
+}
+
+// A descriptor that becomes readable when the child pid ends, or -1.
+// (Through syscall: the C library's header of this release lacks C linkage.)
+int OpenPidFd(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); }
+
+// Sleeps until one of the children ends or nTimeoutMs pass.  Without
+// process descriptors (a kernel before 5.3) it just sleeps.
+void WaitForChildren(const qvposix::UniqueFd (&pidFds)[2], int nTimeoutMs) {
+  pollfd aFds[2];
+  nfds_t nCount = 0;
+  for (const qvposix::UniqueFd& fd : pidFds) {
+    if (fd.IsOpen()) aFds[nCount++] = {fd.Get(), POLLIN, 0};
+  }
+  poll(aFds, nCount, nCount > 0 ? nTimeoutMs : std::min(nTimeoutMs, 20));
 }
 
 // Text of a job attribute, or empty.
@@ -234,6 +253,11 @@ bool JobRunner::Finish(std::string& error) {
     deadline = std::chrono::steady_clock::now() + kCancelGrace;
   }
   m_feedFd.Reset();
+  // A process descriptor becomes readable when its child ends, so the job
+  // ends as soon as its programs do.
+  qvposix::UniqueFd pidFds[2];
+  if (m_renderPid > 0) pidFds[0].Reset(OpenPidFd(m_renderPid));
+  if (m_filterPid > 0) pidFds[1].Reset(OpenPidFd(m_filterPid));
   bool bStopped = false;
   while (m_renderPid > 0 || m_filterPid > 0) {
     if (!bStopped && m_bDeviceFailed) {
@@ -251,7 +275,9 @@ bool JobRunner::Finish(std::string& error) {
     }
     Reap(m_renderPid, m_nRenderStatus);
     Reap(m_filterPid, m_nFilterStatus);
-    if (m_renderPid > 0 || m_filterPid > 0) usleep(20000);
+    if (m_renderPid <= 0) pidFds[0].Reset();
+    if (m_filterPid <= 0) pidFds[1].Reset();
+    if (m_renderPid > 0 || m_filterPid > 0) WaitForChildren(pidFds, kCancelCheckMs);
   }
   if (m_pump.joinable()) m_pump.join();
   if (bCanceled || papplJobIsCanceled(m_job)) return true;

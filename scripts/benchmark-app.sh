@@ -36,6 +36,11 @@ if [ ! -s "$pdf" ]; then
 fi
 
 now() { date +%s%N; }
+# Sleeps without starting a process (a read that times out on a pipe that
+# never gets data), so that watching the device folder takes next to no
+# CPU from the job being measured.
+exec {nap_fd}<> <(:)
+nap() { read -r -t "$1" -u "$nap_fd" _ || true; }
 # Reads a stream, notes the time of its first byte in $1, drains the rest.
 first_byte() { head -c1 >/dev/null; now > "$1"; cat >/dev/null; }
 
@@ -81,19 +86,19 @@ for ((r = 1; r <= runs; r++)); do
   rm -f "$app/dev"/*
   t0=$(now)
   job=$(ipptool -tv -f "$pdf" "$uri" print-job.test | sed -n 's/.*job-id (integer) = \([0-9]*\).*/\1/p' | head -1)
-  # The first byte at the device (the device file has a size), then the end
-  # of the job.
+  # The first byte at the device (the device file has a size), watched with
+  # shell built-ins only; then the end of the job, which the server's log
+  # dates to the millisecond (asking the server in a loop would cost more
+  # than the job's last steps).
   shopt -s nullglob
   app_first=""
-  for ((i = 0; i < 6000; i++)); do
-    for f in "$app/dev"/*; do [ -s "$f" ] && app_first=$(( $(now) - t0 )); done
-    [ -n "$app_first" ] && break
-    sleep 0.002
+  for ((i = 0; i < 6000 && ${#app_first} == 0; i++)); do
+    for f in "$app/dev"/*; do [ -s "$f" ] && app_first=$(( ${EPOCHREALTIME/./}000 - t0 )); done
+    [ -n "$app_first" ] || nap 0.002
   done
-  # The server logs the job's end; asking for the job's state in a loop
-  # would cost more than the job's last steps.
-  until grep -q "\[Job $job\] \(Completed\|Aborted\|Canceled\)" "$app/log"; do sleep 0.002; done
-  app_total=$(( $(now) - t0 ))
+  until end=$(grep -m1 -o "^I \[[^]]*\] \[Job $job\] \(Completed\|Aborted\|Canceled\)" "$app/log"); do nap 0.05; done
+  end=${end#I [}; end=${end%%]*}
+  app_total=$(( $(date -d "$end" +%s%N) - t0 ))
   state=$(ipptool -tv "$uri/$job" get-job-attributes.test 2>/dev/null | sed -n 's/.*job-state (enum) = \([a-z-]*\).*/\1/p' | head -1)
   [ "$state" = completed ] || { echo "the application's job ended $state" >&2; exit 1; }
   echo "$gs_total $gs_first $cups_total $cups_first $app_total ${app_first:-$app_total}" >> "$results"
