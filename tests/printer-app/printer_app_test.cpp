@@ -285,18 +285,25 @@ TEST_F(PrinterAppTest, PassesTheIppEverywhereTest) {
   EXPECT_GE(nPass, 10u) << result.out;
 }
 
-// A PWG raster document of the given pages (sRGB, 300 dpi, the media's size).
-std::string WritePwgRaster(const std::vector<Image>& pages, const char* pszMedia, const std::string& path) {
+// A raster document of the given pages (sRGB, 300 dpi, the media's size)
+// as libcups writes it: PWG raster (CUPS_RASTER_WRITE_PWG) or Apple raster
+// (CUPS_RASTER_WRITE_APPLE).
+std::string WriteRaster(const std::vector<Image>& pages, const char* pszMedia, cups_mode_t mode,
+                        const std::string& path) {
   FILE* fp = std::fopen(path.c_str(), "wb");
-  cups_raster_t* pRaster = cupsRasterOpen(fileno(fp), CUPS_RASTER_WRITE_PWG);
+  EXPECT_NE(nullptr, fp) << path;
+  if (fp == nullptr) return path;
+  cups_raster_t* pRaster = cupsRasterOpen(fileno(fp), mode);
   for (const Image& page : pages) {
     cups_page_header2_t header;
     cupsRasterInitPWGHeader(&header, pwgMediaForPWG(pszMedia), "srgb_8", 300, 300, "one-sided", nullptr);
+    header.cupsInteger[CUPS_RASTER_PWG_TotalPageCount] = static_cast<unsigned>(pages.size());
     EXPECT_EQ(static_cast<unsigned>(page.nWidth), header.cupsWidth);
     EXPECT_EQ(static_cast<unsigned>(page.nHeight), header.cupsHeight);
-    cupsRasterWriteHeader2(pRaster, &header);
-    cupsRasterWritePixels(pRaster, reinterpret_cast<unsigned char*>(const_cast<char*>(page.rgb.data())),
-                          static_cast<unsigned>(page.rgb.size()));
+    EXPECT_TRUE(cupsRasterWriteHeader2(pRaster, &header));
+    EXPECT_EQ(page.rgb.size(),
+              cupsRasterWritePixels(pRaster, reinterpret_cast<unsigned char*>(const_cast<char*>(page.rgb.data())),
+                                    static_cast<unsigned>(page.rgb.size())));
   }
   cupsRasterClose(pRaster);
   std::fclose(fp);
@@ -330,51 +337,69 @@ std::string PixelAt(const cupstest::DecodedPage& page, int nUprightWidth, int x,
   return page.pixels.substr(nY * header.cupsBytesPerLine + nX * 3, 3);
 }
 
-// JPEG, PNG and PWG raster through PAPPL's raster path: pages at the page
-// image size of the paper, raster pages pixel for pixel, images placed
-// upright with their colours.
+// JPEG, PNG, PWG and Apple raster through PAPPL's raster path: pages at
+// the page image size of the paper, raster pages pixel for pixel, images
+// placed upright with their colours; copies of a raster document come out
+// as sets, an image (one page) once per copy.  No job leaves files behind.
 TEST_F(PrinterAppTest, RasterFormatsPrintAtThePageImageSize) {
   const std::vector<Image> reference = cupstest::RenderReference(*s_pDocs / "two-pages.pdf", 1748, 2480);
   ASSERT_EQ(2u, reference.size());
-  const std::string pwg = WritePwgRaster(reference, "iso_a5_148x210mm", m_scratch / "two-pages.pwg");
-  Printed printed = PrintAndWait(pwg, "image/pwg-raster", "raster",
-                                 {"ATTR keyword media iso_a5_148x210mm", "ATTR integer copies 2"});
-  ASSERT_EQ(IPP_JSTATE_COMPLETED, printed.status.nState) << printed.status.message;
-  DecodedJob job = DecodeJob(printed.output);
-  ASSERT_TRUE(job.ok) << job.error;
-  EXPECT_TRUE(HasPjlLine(job.pjl, "@PJL SET PAPER=A5"));
-  ASSERT_EQ(4u, job.pages.size());  // each page twice: a raster document's pages come once
-  for (size_t k = 0; k < job.pages.size(); ++k) {
-    EXPECT_TRUE(SamePage(job.pages[k], reference[k / 2], false)) << "page " << k + 1;
+  struct RasterCase {
+    const char* pszFormat;
+    cups_mode_t mode;
+    int nCopies;
+  };
+  for (const RasterCase& c : {RasterCase{"image/pwg-raster", CUPS_RASTER_WRITE_PWG, 2},
+                              RasterCase{"image/urf", CUPS_RASTER_WRITE_APPLE, 3}}) {
+    SCOPED_TRACE(c.pszFormat);
+    const std::string document = WriteRaster(reference, "iso_a5_148x210mm", c.mode, m_scratch / "two-pages.ras");
+    const Printed printed =
+        PrintAndWait(document, c.pszFormat, std::string("raster-") + (c.mode == CUPS_RASTER_WRITE_PWG ? "pwg" : "urf"),
+                     {"ATTR keyword media iso_a5_148x210mm", "ATTR integer copies " + std::to_string(c.nCopies)});
+    ASSERT_EQ(IPP_JSTATE_COMPLETED, printed.status.nState) << printed.status.message;
+    const DecodedJob job = DecodeJob(printed.output);
+    ASSERT_TRUE(job.ok) << job.error;
+    EXPECT_TRUE(HasPjlLine(job.pjl, "@PJL SET PAPER=A5"));
+    ASSERT_EQ(2u * c.nCopies, job.pages.size());  // sets: 1, 2, 1, 2, ...
+    for (size_t k = 0; k < job.pages.size(); ++k) {
+      EXPECT_TRUE(SamePage(job.pages[k], reference[k % 2], false)) << "page " << k + 1;
+    }
+    EXPECT_EQ("", JobDirectories());
   }
 
   struct ImageCase {
     const char* pszFormat;
     const char* pszConverter;
     int nTolerance;
+    int nCopies;
   };
-  for (const ImageCase& c : {ImageCase{"image/png", "pnmtopng", 0}, ImageCase{"image/jpeg", "pnmtojpeg", 40}}) {
+  for (const ImageCase& c :
+       {ImageCase{"image/png", "pnmtopng", 0, 2}, ImageCase{"image/jpeg", "pnmtojpeg", 40, 1}}) {
     SCOPED_TRACE(c.pszFormat);
     const std::string image = WriteTwoColourImage(c.pszConverter, m_scratch / "image");
-    printed = PrintAndWait(image, c.pszFormat, std::string("image-") + c.pszConverter,
-                           {"ATTR keyword media iso_a5_148x210mm", "ATTR keyword print-color-mode color"});
+    const Printed printed =
+        PrintAndWait(image, c.pszFormat, std::string("image-") + c.pszConverter,
+                     {"ATTR keyword media iso_a5_148x210mm", "ATTR keyword print-color-mode color",
+                      "ATTR integer copies " + std::to_string(c.nCopies)});
     ASSERT_EQ(IPP_JSTATE_COMPLETED, printed.status.nState) << printed.status.message;
-    job = DecodeJob(printed.output);
+    const DecodedJob job = DecodeJob(printed.output);
     ASSERT_TRUE(job.ok) << job.error;
-    ASSERT_EQ(1u, job.pages.size());
-    const cupstest::DecodedPage& page = job.pages[0];
-    EXPECT_EQ(CUPS_CSPACE_SRGB, page.header.cupsColorSpace);
-    EXPECT_EQ(1748u * 2480u, page.header.cupsWidth * page.header.cupsHeight);
-    const auto near = [&](const std::string& pixel, int r, int g, int b) {
-      const int anWant[3] = {r, g, b};
-      for (int k = 0; k < 3; ++k) {
-        if (std::abs(static_cast<unsigned char>(pixel[k]) - anWant[k]) > c.nTolerance) return false;
-      }
-      return true;
-    };
-    EXPECT_TRUE(near(PixelAt(page, 1748, 874, 2480 / 4), 255, 0, 0));
-    EXPECT_TRUE(near(PixelAt(page, 1748, 874, 2480 * 3 / 4), 0, 0, 255));
-    EXPECT_TRUE(near(PixelAt(page, 1748, 5, 5), 255, 255, 255));
+    ASSERT_EQ(static_cast<size_t>(c.nCopies), job.pages.size());
+    for (const cupstest::DecodedPage& page : job.pages) {
+      EXPECT_EQ(CUPS_CSPACE_SRGB, page.header.cupsColorSpace);
+      EXPECT_EQ(1748u * 2480u, page.header.cupsWidth * page.header.cupsHeight);
+      const auto near = [&](const std::string& pixel, int r, int g, int b) {
+        const int anWant[3] = {r, g, b};
+        for (int k = 0; k < 3; ++k) {
+          if (std::abs(static_cast<unsigned char>(pixel[k]) - anWant[k]) > c.nTolerance) return false;
+        }
+        return true;
+      };
+      EXPECT_TRUE(near(PixelAt(page, 1748, 874, 2480 / 4), 255, 0, 0));
+      EXPECT_TRUE(near(PixelAt(page, 1748, 874, 2480 * 3 / 4), 0, 0, 255));
+      EXPECT_TRUE(near(PixelAt(page, 1748, 5, 5), 255, 255, 255));
+    }
+    EXPECT_EQ("", JobDirectories());
   }
 
   // A raster page the printer cannot take (CMYK) aborts the job with the
@@ -390,7 +415,8 @@ TEST_F(PrinterAppTest, RasterFormatsPrintAtThePageImageSize) {
     cupsRasterClose(pRaster);
     std::fclose(fp);
   }
-  printed = PrintAndWait(m_scratch / "cmyk.pwg", "image/pwg-raster", "cmyk", {"ATTR keyword media iso_a6_105x148mm"});
+  const Printed printed =
+      PrintAndWait(m_scratch / "cmyk.pwg", "image/pwg-raster", "cmyk", {"ATTR keyword media iso_a6_105x148mm"});
   ASSERT_NE(0, printed.nJob) << printed.refusal;
   EXPECT_EQ(IPP_JSTATE_ABORTED, printed.status.nState);
   EXPECT_NE(std::string::npos, printed.status.message.find("unsupported raster page")) << printed.status.message;
