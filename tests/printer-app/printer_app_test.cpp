@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <chrono>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -76,6 +77,33 @@ class PrinterAppTest : public ::testing::Test {
       if (std::find(before.begin(), before.end(), file) == before.end()) printed.output += qvtest::ReadFile(file);
     }
     return printed;
+  }
+
+  // A job canceled while it printed: it ends canceled within seconds with
+  // fewer than nAllPages pages; the printer job ends with the trailer,
+  // after the printer's cancel sequence when a page was cut off; no job
+  // files and no programs of the job are left.
+  void ExpectCanceledPromptly(int nJob, size_t nAllPages) const {
+    const auto start = std::chrono::steady_clock::now();
+    const JobStatus status = m_app.WaitJobEnd("qv", nJob, 20000);
+    EXPECT_EQ(IPP_JSTATE_CANCELED, status.nState) << status.message;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+    const std::vector<std::string> files = m_app.DeviceFiles("qv");
+    ASSERT_EQ(1u, files.size());
+    const std::string data = qvtest::ReadFile(files[0]);
+    const DecodedJob job = DecodeJob(data);
+    if (!job.ok) {
+      // Cancelled while a page went out: the page is cut off by the
+      // printer's cancel sequence, 5768 zero bytes in front of the trailer.
+      EXPECT_NE(std::string::npos, job.error.find("cut short")) << job.error;
+      const std::string uel = "\033%-12345X";
+      const size_t nTrailer = data.size() > 2 * uel.size() ? data.rfind(uel, data.size() - uel.size() - 1) : 0;
+      ASSERT_TRUE(nTrailer != std::string::npos && nTrailer >= 5768);
+      EXPECT_EQ(std::string(5768, '\0'), data.substr(nTrailer - 5768, 5768));
+    }
+    EXPECT_LT(job.pages.size(), nAllPages);
+    EXPECT_EQ("", JobDirectories());
+    EXPECT_TRUE(cupstest::DriverProcesses(m_app.SpoolDir() + "/jobs").empty());
   }
 
   // What the server's per-job folder holds.
@@ -244,26 +272,7 @@ TEST_F(PrinterAppTest, CancelStopsALongJob) {
   }
   ASSERT_TRUE(bPrinting);
   ASSERT_TRUE(m_app.Cancel("qv", nJob));
-  const auto start = std::chrono::steady_clock::now();
-  const JobStatus status = m_app.WaitJobEnd("qv", nJob, 20000);
-  EXPECT_EQ(IPP_JSTATE_CANCELED, status.nState) << status.message;
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
-  const std::vector<std::string> files = m_app.DeviceFiles("qv");
-  ASSERT_EQ(1u, files.size());
-  const std::string data = qvtest::ReadFile(files[0]);
-  const DecodedJob job = DecodeJob(data);
-  if (!job.ok) {
-    // Cancelled while a page went out: the page is cut off by the
-    // printer's cancel sequence, 5768 zero bytes in front of the trailer.
-    EXPECT_NE(std::string::npos, job.error.find("cut short")) << job.error;
-    const std::string uel = "\033%-12345X";
-    const size_t nTrailer = data.size() > 2 * uel.size() ? data.rfind(uel, data.size() - uel.size() - 1) : 0;
-    ASSERT_TRUE(nTrailer != std::string::npos && nTrailer >= 5768);
-    EXPECT_EQ(std::string(5768, '\0'), data.substr(nTrailer - 5768, 5768));
-  }
-  EXPECT_LT(job.pages.size(), 40u);
-  EXPECT_EQ("", JobDirectories());
-  EXPECT_TRUE(cupstest::DriverProcesses(m_app.SpoolDir() + "/jobs").empty());
+  ExpectCanceledPromptly(nJob, 40);
 }
 
 // CUPS' IPP Everywhere test of the printer's attributes and operations;
@@ -422,6 +431,50 @@ TEST_F(PrinterAppTest, RasterFormatsPrintAtThePageImageSize) {
   EXPECT_NE(std::string::npos, printed.status.message.find("unsupported raster page")) << printed.status.message;
   EXPECT_EQ(std::string::npos, printed.output.find("RaS2"));
   EXPECT_EQ("", JobDirectories());
+}
+
+// Cancel-Job while the further copies of a raster document print from the
+// kept pages: they stop, and the job ends as above.  PAPPL answers the
+// Print-Job of a raster document only when the job has ended, so the
+// client sends it from a thread and the job is found with Get-Jobs.
+TEST_F(PrinterAppTest, CancelStopsTheCopiesOfARasterDocument) {
+  const std::vector<Image> reference = cupstest::RenderReference(*s_pDocs / "two-pages.pdf", 1748, 2480);
+  ASSERT_EQ(2u, reference.size());
+  const std::string document =
+      WriteRaster(reference, "iso_a5_148x210mm", CUPS_RASTER_WRITE_PWG, m_scratch / "two-pages.pwg");
+  // The client's thread ends when the job has ended or the server stops;
+  // the server stops at the end of the test, whatever failed.
+  struct Client {
+    AppSession& app;
+    std::thread thread;
+    ~Client() {
+      app.Stop();
+      thread.join();
+    }
+  } client{m_app, std::thread([this, document] {
+             std::string refusal;
+             m_app.Print("qv", document, "image/pwg-raster", "alice", "raster-copies",
+                         {"ATTR keyword media iso_a5_148x210mm", "ATTR integer copies 999"}, refusal);
+           })};
+  // Wait until the first copy (2 pages) and a page of the second are done.
+  const std::string getJobs =
+      "{\n  OPERATION Get-Jobs\n  GROUP operation-attributes-tag\n"
+      "  ATTR charset attributes-charset utf-8\n  ATTR language attributes-natural-language en\n"
+      "  ATTR uri printer-uri $uri\n  ATTR keyword requested-attributes job-id,job-impressions-completed\n"
+      "  STATUS successful-ok\n}\n";
+  const std::regex jobId("job-id \\(integer\\) = ([0-9]+)");
+  const std::regex impressions("job-impressions-completed \\(integer\\) = ([0-9]+)");
+  int nJob = 0, nImpressions = 0;
+  for (int nWaited = 0; nWaited < 30000 && nImpressions < 3; nWaited += 50) {
+    const std::string out = m_app.RunIppTest(m_app.Uri("qv"), getJobs).out;
+    std::smatch match;
+    if (std::regex_search(out, match, jobId)) nJob = std::stoi(match[1]);
+    if (std::regex_search(out, match, impressions)) nImpressions = std::stoi(match[1]);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(nJob != 0 && nImpressions >= 3) << "job " << nJob << ", " << nImpressions << " pages printed";
+  ASSERT_TRUE(m_app.Cancel("qv", nJob));
+  ExpectCanceledPromptly(nJob, 2 * 999);
 }
 
 // Ten jobs from three clients at once: every job completes and its printer
