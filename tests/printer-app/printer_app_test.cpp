@@ -294,10 +294,23 @@ TEST_F(PrinterAppTest, PassesTheIppEverywhereTest) {
   EXPECT_GE(nPass, 10u) << result.out;
 }
 
-// A raster document of the given pages (sRGB, 300 dpi, the media's size)
-// as libcups writes it: PWG raster (CUPS_RASTER_WRITE_PWG) or Apple raster
-// (CUPS_RASTER_WRITE_APPLE).
-std::string WriteRaster(const std::vector<Image>& pages, const char* pszMedia, cups_mode_t mode,
+// The page in gray (R = G = B): what a gray raster page of it looks like
+// as the printer's colour page.
+Image GrayPage(const Image& page) {
+  Image gray = page;
+  for (size_t k = 0; k + 2 < gray.rgb.size(); k += 3) {
+    const auto value = [&](size_t n) { return static_cast<unsigned>(static_cast<unsigned char>(page.rgb[k + n])); };
+    gray.rgb[k] = gray.rgb[k + 1] = gray.rgb[k + 2] =
+        static_cast<char>((value(0) * 30 + value(1) * 59 + value(2) * 11 + 50) / 100);
+  }
+  return gray;
+}
+
+// A raster document of the given pages (300 dpi, the media's size) as
+// libcups writes it: PWG raster (CUPS_RASTER_WRITE_PWG) or Apple raster
+// (CUPS_RASTER_WRITE_APPLE), in sRGB or, for bGray, in sGray (the first
+// byte of each pixel).
+std::string WriteRaster(const std::vector<Image>& pages, const char* pszMedia, cups_mode_t mode, bool bGray,
                         const std::string& path) {
   FILE* fp = std::fopen(path.c_str(), "wb");
   EXPECT_NE(nullptr, fp) << path;
@@ -305,14 +318,19 @@ std::string WriteRaster(const std::vector<Image>& pages, const char* pszMedia, c
   cups_raster_t* pRaster = cupsRasterOpen(fileno(fp), mode);
   for (const Image& page : pages) {
     cups_page_header2_t header;
-    cupsRasterInitPWGHeader(&header, pwgMediaForPWG(pszMedia), "srgb_8", 300, 300, "one-sided", nullptr);
+    cupsRasterInitPWGHeader(&header, pwgMediaForPWG(pszMedia), bGray ? "sgray_8" : "srgb_8", 300, 300, "one-sided",
+                            nullptr);
     header.cupsInteger[CUPS_RASTER_PWG_TotalPageCount] = static_cast<unsigned>(pages.size());
     EXPECT_EQ(static_cast<unsigned>(page.nWidth), header.cupsWidth);
     EXPECT_EQ(static_cast<unsigned>(page.nHeight), header.cupsHeight);
     EXPECT_TRUE(cupsRasterWriteHeader2(pRaster, &header));
-    EXPECT_EQ(page.rgb.size(),
-              cupsRasterWritePixels(pRaster, reinterpret_cast<unsigned char*>(const_cast<char*>(page.rgb.data())),
-                                    static_cast<unsigned>(page.rgb.size())));
+    std::string pixels = page.rgb;
+    if (bGray) {
+      for (size_t k = 0; k < pixels.size() / 3; ++k) pixels[k] = pixels[3 * k];
+      pixels.resize(pixels.size() / 3);
+    }
+    EXPECT_EQ(pixels.size(), cupsRasterWritePixels(pRaster, reinterpret_cast<unsigned char*>(pixels.data()),
+                                                   static_cast<unsigned>(pixels.size())));
   }
   cupsRasterClose(pRaster);
   std::fclose(fp);
@@ -353,17 +371,22 @@ std::string PixelAt(const cupstest::DecodedPage& page, int nUprightWidth, int x,
 TEST_F(PrinterAppTest, RasterFormatsPrintAtThePageImageSize) {
   const std::vector<Image> reference = cupstest::RenderReference(*s_pDocs / "two-pages.pdf", 1748, 2480);
   ASSERT_EQ(2u, reference.size());
+  const std::vector<Image> grayReference = {GrayPage(reference[0]), GrayPage(reference[1])};
   struct RasterCase {
+    const char* pszName;
     const char* pszFormat;
     cups_mode_t mode;
+    bool bGray;
     int nCopies;
   };
-  for (const RasterCase& c : {RasterCase{"image/pwg-raster", CUPS_RASTER_WRITE_PWG, 2},
-                              RasterCase{"image/urf", CUPS_RASTER_WRITE_APPLE, 3}}) {
-    SCOPED_TRACE(c.pszFormat);
-    const std::string document = WriteRaster(reference, "iso_a5_148x210mm", c.mode, m_scratch / "two-pages.ras");
+  for (const RasterCase& c : {RasterCase{"pwg", "image/pwg-raster", CUPS_RASTER_WRITE_PWG, false, 2},
+                              RasterCase{"urf", "image/urf", CUPS_RASTER_WRITE_APPLE, false, 3},
+                              RasterCase{"urf-gray", "image/urf", CUPS_RASTER_WRITE_APPLE, true, 2}}) {
+    SCOPED_TRACE(c.pszName);
+    const std::vector<Image>& pages = c.bGray ? grayReference : reference;
+    const std::string document = WriteRaster(pages, "iso_a5_148x210mm", c.mode, c.bGray, m_scratch / "two-pages.ras");
     const Printed printed =
-        PrintAndWait(document, c.pszFormat, std::string("raster-") + (c.mode == CUPS_RASTER_WRITE_PWG ? "pwg" : "urf"),
+        PrintAndWait(document, c.pszFormat, std::string("raster-") + c.pszName,
                      {"ATTR keyword media iso_a5_148x210mm", "ATTR integer copies " + std::to_string(c.nCopies)});
     ASSERT_EQ(IPP_JSTATE_COMPLETED, printed.status.nState) << printed.status.message;
     const DecodedJob job = DecodeJob(printed.output);
@@ -371,7 +394,7 @@ TEST_F(PrinterAppTest, RasterFormatsPrintAtThePageImageSize) {
     EXPECT_TRUE(HasPjlLine(job.pjl, "@PJL SET PAPER=A5"));
     ASSERT_EQ(2u * c.nCopies, job.pages.size());  // sets: 1, 2, 1, 2, ...
     for (size_t k = 0; k < job.pages.size(); ++k) {
-      EXPECT_TRUE(SamePage(job.pages[k], reference[k % 2], false)) << "page " << k + 1;
+      EXPECT_TRUE(SamePage(job.pages[k], pages[k % 2], false)) << "page " << k + 1;
     }
     EXPECT_EQ("", JobDirectories());
   }
@@ -441,7 +464,7 @@ TEST_F(PrinterAppTest, CancelStopsTheCopiesOfARasterDocument) {
   const std::vector<Image> reference = cupstest::RenderReference(*s_pDocs / "two-pages.pdf", 1748, 2480);
   ASSERT_EQ(2u, reference.size());
   const std::string document =
-      WriteRaster(reference, "iso_a5_148x210mm", CUPS_RASTER_WRITE_PWG, m_scratch / "two-pages.pwg");
+      WriteRaster(reference, "iso_a5_148x210mm", CUPS_RASTER_WRITE_PWG, false, m_scratch / "two-pages.pwg");
   // The client's thread ends when the job has ended or the server stops;
   // the server stops at the end of the test, whatever failed.
   struct Client {
