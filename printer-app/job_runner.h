@@ -32,6 +32,9 @@ class JobRunner {
                std::string& error);
   int ImageWidth() const { return m_nWidth; }
   int ImageHeight() const { return m_nHeight; }
+  // The path of a file of this name in the job directory (after Prepare);
+  // the file goes with the directory when the job ends.
+  std::string JobFile(const char* pszName) const { return m_dir / pszName; }
 
   // Starts Ghostscript on the document into pwgfilter; Ghostscript reads
   // the document nSets times, so copies come out as sets, and renders pages

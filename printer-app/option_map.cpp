@@ -227,8 +227,10 @@ int BuildToolPairs(const ModelInfo& model, const JobRequest& request, std::vecto
     error = "copies " + std::to_string(request.nCopies) + " is out of range";
     return -1;
   }
-  pairs.insert(pairs.end(), {"-copies", std::to_string(request.nFilterCopies)});
-  if (request.nFilterCopies > 1) pairs.insert(pairs.end(), {"-collate", "OFF"});
+  // The application makes the copies, as sets: Ghostscript reads a
+  // document once per copy, a raster document's kept pages are sent again,
+  // PAPPL prints an image once per copy.  pwgfilter prints each page once.
+  pairs.insert(pairs.end(), {"-copies", "1"});
 
   for (const auto& [attribute, text] : request.vendor) {
     for (const VendorSetting& setting : model.vendor) {

@@ -37,7 +37,6 @@ struct JobRequest {
   pappl_color_mode_t colorMode = PAPPL_COLOR_MODE_AUTO;  // as the client asked ("auto" kept)
   pappl_sides_t sides = PAPPL_SIDES_ONE_SIDED;
   int nCopies = 1;             // copies the client asked for
-  int nFilterCopies = 1;       // copies pwgfilter makes of each page (uncollated)
   std::vector<std::pair<std::string, std::string>> vendor;  // attribute, IPP value text
 };
 

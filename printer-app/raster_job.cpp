@@ -1,7 +1,12 @@
 // The raster callbacks: one RasterJob per job, kept as the job's data.
 #include "raster_job.h"
 
+#include <cups/raster.h>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -11,18 +16,37 @@
 #include "document_job.h"
 #include "job_runner.h"
 #include "option_map.h"
+#include "unique_fd.h"
 
 namespace {
+
+struct RasterStreamCloser {
+  void operator()(cups_raster_t* pStream) const { cupsRasterClose(pStream); }
+};
+using RasterStream = std::unique_ptr<cups_raster_t, RasterStreamCloser>;
+
+// The client's pages of a raster document with more than one copy: PAPPL
+// reads the client's stream once, so the first set keeps every page, as
+// PAPPL handed it over, in a compressed PWG raster file of the job
+// directory, and the further sets are read back from there.
+struct KeptPages {
+  qvposix::UniqueFd fd;               // the file, open for writing and reading
+  RasterStream writer;                // while the first set streams
+  unsigned nPages = 0;                // pages written whole
+  std::vector<unsigned char> line;    // one line read back
+};
 
 struct RasterJob {
   RasterJob(pappl_job_t* job, pappl_device_t* device) : runner(job, device) {}
   JobRunner runner;
   std::string error;               // why the job fails; empty while it goes well
+  int nSets = 1;                   // times the client's pages are printed
+  KeptPages kept;                  // the pages for sets 2 to nSets
   // The page being sent.
   unsigned nWidth = 0, nHeight = 0;  // the client's page in pixels
   unsigned nBytesPerPixel = 3;       // 3 colour, 1 gray
   int nLeft = 0, nTop = 0;           // where it sits in the page image (may be negative)
-  unsigned nNextLine = 0;            // the line PAPPL must send next
+  unsigned nNextLine = 0;            // the line that must come next
   unsigned nImageLinesSent = 0;      // lines of the page image written
   std::vector<unsigned char> row;    // one page image line
 };
@@ -37,6 +61,22 @@ bool Fail(pappl_job_t* job, RasterJob& raster, const std::string& error) {
   return false;
 }
 
+// libcups' reason for the last failed raster call, on one line.
+std::string RasterError(const char* pszFallback) {
+  const char* pszError = cupsRasterErrorString();
+  std::string error = pszError != nullptr ? pszError : "";
+  error = error.substr(0, error.find('\n'));
+  return error.empty() ? pszFallback : error;
+}
+
+// The reason of a failed write of the kept pages: the system's when a
+// write failed, else libcups'.
+bool FailKeeping(pappl_job_t* job, RasterJob& raster) {
+  const int nError = errno;
+  return Fail(job, raster, std::string("cannot keep the pages for the further copies: ") +
+                               (nError != 0 ? std::strerror(nError) : RasterError("libcups refused the page")));
+}
+
 // Writes white lines of the page image up to line nUntil.
 bool WriteWhiteLines(RasterJob& raster, unsigned nUntil) {
   std::fill(raster.row.begin(), raster.row.end(), 255);
@@ -47,34 +87,12 @@ bool WriteWhiteLines(RasterJob& raster, unsigned nUntil) {
   return true;
 }
 
-bool StartJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device) {
-  auto raster = std::make_unique<RasterJob>(job, device);
-  const ModelInfo* pModel = JobModel(job);
-  if (pModel == nullptr || pModel->pContext == nullptr) return Fail(job, *raster, "the printer has no model");
-  JobRequest request = ReadJobRequest(job, *options, *pModel);
-  // PAPPL repeats the pages of images for each copy itself; the pages of a
-  // raster document come once, and pwgfilter repeats each of them.
-  const char* pszFormat = papplJobGetFormat(job);
-  const bool bImage =
-      pszFormat != nullptr && (std::strcmp(pszFormat, "image/jpeg") == 0 || std::strcmp(pszFormat, "image/png") == 0);
-  request.nFilterCopies = bImage ? 1 : request.nCopies;
-  std::string error;
-  if (!raster->runner.Prepare(*pModel->pContext, *pModel, request, error) || !raster->runner.StartRaster(error)) {
-    return Fail(job, *raster, error);
-  }
-  raster->row.resize(static_cast<size_t>(raster->runner.ImageWidth()) * 3);
-  papplJobSetData(job, raster.release());
-  return true;
-}
+// The page code that PAPPL's pages and the further sets share.
 
-bool StartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device, unsigned nPage) {
-  (void)device;
-  (void)nPage;
-  RasterJob* pRaster = JobOf(job);
-  if (pRaster == nullptr) return false;
-  RasterJob& raster = *pRaster;
-  if (!raster.error.empty()) return false;
-  const cups_page_header2_t& header = options->header;
+// Starts a page of this header: checks that it is a page the application
+// takes, then sends pwgfilter the PPM header of the page image and the
+// white lines above the client's page.
+bool BeginPage(pappl_job_t* job, RasterJob& raster, const cups_page_header2_t& header) {
   const bool bColor = header.cupsBitsPerPixel == 24 &&
                       (header.cupsColorSpace == CUPS_CSPACE_SRGB || header.cupsColorSpace == CUPS_CSPACE_RGB);
   const bool bGray = header.cupsBitsPerPixel == 8 &&
@@ -101,14 +119,9 @@ bool StartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* de
   return true;
 }
 
-bool WriteLine(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device, unsigned nY,
-               const unsigned char* pLine) {
-  (void)options;
-  (void)device;
-  RasterJob* pRaster = JobOf(job);
-  if (pRaster == nullptr) return false;
-  RasterJob& raster = *pRaster;
-  if (!raster.error.empty()) return false;
+// Sends line nY of the page (cupsBytesPerLine bytes of the page's header)
+// as a line of the page image; a line out of order fails the job.
+bool PutLine(pappl_job_t* job, RasterJob& raster, unsigned nY, const unsigned char* pLine) {
   if (nY != raster.nNextLine || nY >= raster.nHeight) {
     return Fail(job, raster, "raster line " + std::to_string(nY) + " does not match the page (expected line " +
                                  std::to_string(raster.nNextLine) + " of " + std::to_string(raster.nHeight) + ")");
@@ -134,14 +147,9 @@ bool WriteLine(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* de
   return true;
 }
 
-bool EndPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device, unsigned nPage) {
-  (void)options;
-  (void)device;
-  (void)nPage;
-  RasterJob* pRaster = JobOf(job);
-  if (pRaster == nullptr) return false;
-  RasterJob& raster = *pRaster;
-  if (!raster.error.empty()) return false;
+// Ends the page: every line of it must have come; the page image is
+// filled with white below it.  A canceled job ends here quietly.
+bool FinishPage(pappl_job_t* job, RasterJob& raster) {
   if (papplJobIsCanceled(job)) return true;
   if (raster.nNextLine != raster.nHeight) {
     return Fail(job, raster, "the raster page ended after " + std::to_string(raster.nNextLine) + " of " +
@@ -153,12 +161,138 @@ bool EndPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* devi
   return true;
 }
 
+// Opens the file that keeps the client's pages for the further sets.
+bool StartKeeping(pappl_job_t* job, RasterJob& raster) {
+  const std::string path = raster.runner.JobFile("pages.pwg");
+  errno = 0;
+  raster.kept.fd.Reset(open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  if (!raster.kept.fd.IsOpen()) return FailKeeping(job, raster);
+  raster.kept.writer.reset(cupsRasterOpen(raster.kept.fd.Get(), CUPS_RASTER_WRITE_PWG));
+  if (!raster.kept.writer) return FailKeeping(job, raster);
+  return true;
+}
+
+// Sends sets 2 to nSets from the kept pages through the page code.  A
+// cancel request stops it between lines (true: the job ends canceled).
+bool PrintFurtherSets(pappl_job_t* job, RasterJob& raster) {
+  KeptPages& kept = raster.kept;
+  kept.writer.reset();  // each page went to the file with its last line
+  for (int nSet = 2; nSet <= raster.nSets; ++nSet) {
+    errno = 0;
+    if (lseek(kept.fd.Get(), 0, SEEK_SET) != 0) {
+      return Fail(job, raster, std::string("cannot read the kept pages: ") + std::strerror(errno));
+    }
+    RasterStream reader(cupsRasterOpen(kept.fd.Get(), CUPS_RASTER_READ));
+    if (!reader) return Fail(job, raster, "cannot read the kept pages: " + RasterError("no raster stream"));
+    for (unsigned nPage = 1; nPage <= kept.nPages; ++nPage) {
+      if (papplJobIsCanceled(job)) return true;
+      const std::string where = "page " + std::to_string(nPage) + " of copy " + std::to_string(nSet);
+      cups_page_header2_t header;
+      if (!cupsRasterReadHeader2(reader.get(), &header)) {
+        return Fail(job, raster, "cannot read the kept " + where + ": " + RasterError("no page header"));
+      }
+      if (!BeginPage(job, raster, header)) return false;
+      kept.line.resize(header.cupsBytesPerLine);
+      for (unsigned nY = 0; nY < header.cupsHeight; ++nY) {
+        if (papplJobIsCanceled(job)) return true;
+        if (cupsRasterReadPixels(reader.get(), kept.line.data(), header.cupsBytesPerLine) !=
+            header.cupsBytesPerLine) {
+          return Fail(job, raster, "cannot read the kept " + where + ": line " + std::to_string(nY) + " is missing");
+        }
+        if (!PutLine(job, raster, nY, kept.line.data())) return false;
+      }
+      if (!FinishPage(job, raster)) return false;
+      papplJobSetImpressionsCompleted(job, 1);
+    }
+  }
+  return true;
+}
+
+// PAPPL's callbacks.
+
+bool StartJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device) {
+  auto raster = std::make_unique<RasterJob>(job, device);
+  const ModelInfo* pModel = JobModel(job);
+  if (pModel == nullptr || pModel->pContext == nullptr) return Fail(job, *raster, "the printer has no model");
+  const JobRequest request = ReadJobRequest(job, *options, *pModel);
+  // PAPPL prints an image (one page) once for each copy itself; the pages
+  // of a raster document come once, and the application prints the
+  // further sets from the pages it kept.
+  const char* pszFormat = papplJobGetFormat(job);
+  const bool bImage =
+      pszFormat != nullptr && (std::strcmp(pszFormat, "image/jpeg") == 0 || std::strcmp(pszFormat, "image/png") == 0);
+  raster->nSets = bImage ? 1 : request.nCopies;
+  std::string error;
+  if (!raster->runner.Prepare(*pModel->pContext, *pModel, request, error)) return Fail(job, *raster, error);
+  if (raster->nSets > 1 && !StartKeeping(job, *raster)) return false;
+  if (!raster->runner.StartRaster(error)) return Fail(job, *raster, error);
+  raster->row.resize(static_cast<size_t>(raster->runner.ImageWidth()) * 3);
+  papplJobSetData(job, raster.release());
+  return true;
+}
+
+bool StartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device, unsigned nPage) {
+  (void)device;
+  (void)nPage;
+  RasterJob* pRaster = JobOf(job);
+  if (pRaster == nullptr) return false;
+  RasterJob& raster = *pRaster;
+  if (!raster.error.empty()) return false;
+  // PAPPL passes the client's own page header for 8-bit pages and the lines
+  // as the client sent them; the kept page has that header and those lines.
+  if (!BeginPage(job, raster, options->header)) return false;
+  if (raster.kept.writer) {
+    cups_page_header2_t header = options->header;
+    errno = 0;
+    if (!cupsRasterWriteHeader2(raster.kept.writer.get(), &header)) return FailKeeping(job, raster);
+  }
+  return true;
+}
+
+bool WriteLine(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device, unsigned nY,
+               const unsigned char* pLine) {
+  (void)device;
+  RasterJob* pRaster = JobOf(job);
+  if (pRaster == nullptr) return false;
+  RasterJob& raster = *pRaster;
+  if (!raster.error.empty()) return false;
+  if (!PutLine(job, raster, nY, pLine)) return false;
+  if (raster.kept.writer) {
+    // libcups only reads the line it is given.
+    const unsigned nBytes = options->header.cupsBytesPerLine;
+    errno = 0;
+    if (cupsRasterWritePixels(raster.kept.writer.get(), const_cast<unsigned char*>(pLine), nBytes) != nBytes) {
+      return FailKeeping(job, raster);
+    }
+  }
+  return true;
+}
+
+bool EndPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device, unsigned nPage) {
+  (void)options;
+  (void)device;
+  (void)nPage;
+  RasterJob* pRaster = JobOf(job);
+  if (pRaster == nullptr) return false;
+  RasterJob& raster = *pRaster;
+  if (!raster.error.empty()) return false;
+  if (!FinishPage(job, raster)) return false;
+  if (raster.kept.writer && !papplJobIsCanceled(job)) ++raster.kept.nPages;
+  return true;
+}
+
 bool EndJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device) {
   (void)options;
   (void)device;
   std::unique_ptr<RasterJob> raster(JobOf(job));
   papplJobSetData(job, nullptr);
   if (!raster) return false;
+  // PAPPL ends a job whose stream it could not read before it calls here
+  // (the job is no longer processing): no further sets then.
+  if (raster->error.empty() && raster->nSets > 1 && !papplJobIsCanceled(job) &&
+      papplJobGetState(job) == IPP_JSTATE_PROCESSING) {
+    PrintFurtherSets(job, *raster);
+  }
   if (!raster->error.empty()) raster->runner.Cancel();
   std::string error;
   const bool bFinished = raster->runner.Finish(error);

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <chrono>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -76,6 +77,33 @@ class PrinterAppTest : public ::testing::Test {
       if (std::find(before.begin(), before.end(), file) == before.end()) printed.output += qvtest::ReadFile(file);
     }
     return printed;
+  }
+
+  // A job canceled while it printed: it ends canceled within seconds with
+  // fewer than nAllPages pages; the printer job ends with the trailer,
+  // after the printer's cancel sequence when a page was cut off; no job
+  // files and no programs of the job are left.
+  void ExpectCanceledPromptly(int nJob, size_t nAllPages) const {
+    const auto start = std::chrono::steady_clock::now();
+    const JobStatus status = m_app.WaitJobEnd("qv", nJob, 20000);
+    EXPECT_EQ(IPP_JSTATE_CANCELED, status.nState) << status.message;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+    const std::vector<std::string> files = m_app.DeviceFiles("qv");
+    ASSERT_EQ(1u, files.size());
+    const std::string data = qvtest::ReadFile(files[0]);
+    const DecodedJob job = DecodeJob(data);
+    if (!job.ok) {
+      // Cancelled while a page went out: the page is cut off by the
+      // printer's cancel sequence, 5768 zero bytes in front of the trailer.
+      EXPECT_NE(std::string::npos, job.error.find("cut short")) << job.error;
+      const std::string uel = "\033%-12345X";
+      const size_t nTrailer = data.size() > 2 * uel.size() ? data.rfind(uel, data.size() - uel.size() - 1) : 0;
+      ASSERT_TRUE(nTrailer != std::string::npos && nTrailer >= 5768);
+      EXPECT_EQ(std::string(5768, '\0'), data.substr(nTrailer - 5768, 5768));
+    }
+    EXPECT_LT(job.pages.size(), nAllPages);
+    EXPECT_EQ("", JobDirectories());
+    EXPECT_TRUE(cupstest::DriverProcesses(m_app.SpoolDir() + "/jobs").empty());
   }
 
   // What the server's per-job folder holds.
@@ -244,26 +272,7 @@ TEST_F(PrinterAppTest, CancelStopsALongJob) {
   }
   ASSERT_TRUE(bPrinting);
   ASSERT_TRUE(m_app.Cancel("qv", nJob));
-  const auto start = std::chrono::steady_clock::now();
-  const JobStatus status = m_app.WaitJobEnd("qv", nJob, 20000);
-  EXPECT_EQ(IPP_JSTATE_CANCELED, status.nState) << status.message;
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
-  const std::vector<std::string> files = m_app.DeviceFiles("qv");
-  ASSERT_EQ(1u, files.size());
-  const std::string data = qvtest::ReadFile(files[0]);
-  const DecodedJob job = DecodeJob(data);
-  if (!job.ok) {
-    // Cancelled while a page went out: the page is cut off by the
-    // printer's cancel sequence, 5768 zero bytes in front of the trailer.
-    EXPECT_NE(std::string::npos, job.error.find("cut short")) << job.error;
-    const std::string uel = "\033%-12345X";
-    const size_t nTrailer = data.size() > 2 * uel.size() ? data.rfind(uel, data.size() - uel.size() - 1) : 0;
-    ASSERT_TRUE(nTrailer != std::string::npos && nTrailer >= 5768);
-    EXPECT_EQ(std::string(5768, '\0'), data.substr(nTrailer - 5768, 5768));
-  }
-  EXPECT_LT(job.pages.size(), 40u);
-  EXPECT_EQ("", JobDirectories());
-  EXPECT_TRUE(cupstest::DriverProcesses(m_app.SpoolDir() + "/jobs").empty());
+  ExpectCanceledPromptly(nJob, 40);
 }
 
 // CUPS' IPP Everywhere test of the printer's attributes and operations;
@@ -285,18 +294,43 @@ TEST_F(PrinterAppTest, PassesTheIppEverywhereTest) {
   EXPECT_GE(nPass, 10u) << result.out;
 }
 
-// A PWG raster document of the given pages (sRGB, 300 dpi, the media's size).
-std::string WritePwgRaster(const std::vector<Image>& pages, const char* pszMedia, const std::string& path) {
+// The page in gray (R = G = B): what a gray raster page of it looks like
+// as the printer's colour page.
+Image GrayPage(const Image& page) {
+  Image gray = page;
+  for (size_t k = 0; k + 2 < gray.rgb.size(); k += 3) {
+    const auto value = [&](size_t n) { return static_cast<unsigned>(static_cast<unsigned char>(page.rgb[k + n])); };
+    gray.rgb[k] = gray.rgb[k + 1] = gray.rgb[k + 2] =
+        static_cast<char>((value(0) * 30 + value(1) * 59 + value(2) * 11 + 50) / 100);
+  }
+  return gray;
+}
+
+// A raster document of the given pages (300 dpi, the media's size) as
+// libcups writes it: PWG raster (CUPS_RASTER_WRITE_PWG) or Apple raster
+// (CUPS_RASTER_WRITE_APPLE), in sRGB or, for bGray, in sGray (the first
+// byte of each pixel).
+std::string WriteRaster(const std::vector<Image>& pages, const char* pszMedia, cups_mode_t mode, bool bGray,
+                        const std::string& path) {
   FILE* fp = std::fopen(path.c_str(), "wb");
-  cups_raster_t* pRaster = cupsRasterOpen(fileno(fp), CUPS_RASTER_WRITE_PWG);
+  EXPECT_NE(nullptr, fp) << path;
+  if (fp == nullptr) return path;
+  cups_raster_t* pRaster = cupsRasterOpen(fileno(fp), mode);
   for (const Image& page : pages) {
     cups_page_header2_t header;
-    cupsRasterInitPWGHeader(&header, pwgMediaForPWG(pszMedia), "srgb_8", 300, 300, "one-sided", nullptr);
+    cupsRasterInitPWGHeader(&header, pwgMediaForPWG(pszMedia), bGray ? "sgray_8" : "srgb_8", 300, 300, "one-sided",
+                            nullptr);
+    header.cupsInteger[CUPS_RASTER_PWG_TotalPageCount] = static_cast<unsigned>(pages.size());
     EXPECT_EQ(static_cast<unsigned>(page.nWidth), header.cupsWidth);
     EXPECT_EQ(static_cast<unsigned>(page.nHeight), header.cupsHeight);
-    cupsRasterWriteHeader2(pRaster, &header);
-    cupsRasterWritePixels(pRaster, reinterpret_cast<unsigned char*>(const_cast<char*>(page.rgb.data())),
-                          static_cast<unsigned>(page.rgb.size()));
+    EXPECT_TRUE(cupsRasterWriteHeader2(pRaster, &header));
+    std::string pixels = page.rgb;
+    if (bGray) {
+      for (size_t k = 0; k < pixels.size() / 3; ++k) pixels[k] = pixels[3 * k];
+      pixels.resize(pixels.size() / 3);
+    }
+    EXPECT_EQ(pixels.size(), cupsRasterWritePixels(pRaster, reinterpret_cast<unsigned char*>(pixels.data()),
+                                                   static_cast<unsigned>(pixels.size())));
   }
   cupsRasterClose(pRaster);
   std::fclose(fp);
@@ -330,51 +364,74 @@ std::string PixelAt(const cupstest::DecodedPage& page, int nUprightWidth, int x,
   return page.pixels.substr(nY * header.cupsBytesPerLine + nX * 3, 3);
 }
 
-// JPEG, PNG and PWG raster through PAPPL's raster path: pages at the page
-// image size of the paper, raster pages pixel for pixel, images placed
-// upright with their colours.
+// JPEG, PNG, PWG and Apple raster through PAPPL's raster path: pages at
+// the page image size of the paper, raster pages pixel for pixel, images
+// placed upright with their colours; copies of a raster document come out
+// as sets, an image (one page) once per copy.  No job leaves files behind.
 TEST_F(PrinterAppTest, RasterFormatsPrintAtThePageImageSize) {
   const std::vector<Image> reference = cupstest::RenderReference(*s_pDocs / "two-pages.pdf", 1748, 2480);
   ASSERT_EQ(2u, reference.size());
-  const std::string pwg = WritePwgRaster(reference, "iso_a5_148x210mm", m_scratch / "two-pages.pwg");
-  Printed printed = PrintAndWait(pwg, "image/pwg-raster", "raster",
-                                 {"ATTR keyword media iso_a5_148x210mm", "ATTR integer copies 2"});
-  ASSERT_EQ(IPP_JSTATE_COMPLETED, printed.status.nState) << printed.status.message;
-  DecodedJob job = DecodeJob(printed.output);
-  ASSERT_TRUE(job.ok) << job.error;
-  EXPECT_TRUE(HasPjlLine(job.pjl, "@PJL SET PAPER=A5"));
-  ASSERT_EQ(4u, job.pages.size());  // each page twice: a raster document's pages come once
-  for (size_t k = 0; k < job.pages.size(); ++k) {
-    EXPECT_TRUE(SamePage(job.pages[k], reference[k / 2], false)) << "page " << k + 1;
+  const std::vector<Image> grayReference = {GrayPage(reference[0]), GrayPage(reference[1])};
+  struct RasterCase {
+    const char* pszName;
+    const char* pszFormat;
+    cups_mode_t mode;
+    bool bGray;
+    int nCopies;
+  };
+  for (const RasterCase& c : {RasterCase{"pwg", "image/pwg-raster", CUPS_RASTER_WRITE_PWG, false, 2},
+                              RasterCase{"urf", "image/urf", CUPS_RASTER_WRITE_APPLE, false, 3},
+                              RasterCase{"urf-gray", "image/urf", CUPS_RASTER_WRITE_APPLE, true, 2}}) {
+    SCOPED_TRACE(c.pszName);
+    const std::vector<Image>& pages = c.bGray ? grayReference : reference;
+    const std::string document = WriteRaster(pages, "iso_a5_148x210mm", c.mode, c.bGray, m_scratch / "two-pages.ras");
+    const Printed printed =
+        PrintAndWait(document, c.pszFormat, std::string("raster-") + c.pszName,
+                     {"ATTR keyword media iso_a5_148x210mm", "ATTR integer copies " + std::to_string(c.nCopies)});
+    ASSERT_EQ(IPP_JSTATE_COMPLETED, printed.status.nState) << printed.status.message;
+    const DecodedJob job = DecodeJob(printed.output);
+    ASSERT_TRUE(job.ok) << job.error;
+    EXPECT_TRUE(HasPjlLine(job.pjl, "@PJL SET PAPER=A5"));
+    ASSERT_EQ(2u * c.nCopies, job.pages.size());  // sets: 1, 2, 1, 2, ...
+    for (size_t k = 0; k < job.pages.size(); ++k) {
+      EXPECT_TRUE(SamePage(job.pages[k], pages[k % 2], false)) << "page " << k + 1;
+    }
+    EXPECT_EQ("", JobDirectories());
   }
 
   struct ImageCase {
     const char* pszFormat;
     const char* pszConverter;
     int nTolerance;
+    int nCopies;
   };
-  for (const ImageCase& c : {ImageCase{"image/png", "pnmtopng", 0}, ImageCase{"image/jpeg", "pnmtojpeg", 40}}) {
+  for (const ImageCase& c :
+       {ImageCase{"image/png", "pnmtopng", 0, 2}, ImageCase{"image/jpeg", "pnmtojpeg", 40, 1}}) {
     SCOPED_TRACE(c.pszFormat);
     const std::string image = WriteTwoColourImage(c.pszConverter, m_scratch / "image");
-    printed = PrintAndWait(image, c.pszFormat, std::string("image-") + c.pszConverter,
-                           {"ATTR keyword media iso_a5_148x210mm", "ATTR keyword print-color-mode color"});
+    const Printed printed =
+        PrintAndWait(image, c.pszFormat, std::string("image-") + c.pszConverter,
+                     {"ATTR keyword media iso_a5_148x210mm", "ATTR keyword print-color-mode color",
+                      "ATTR integer copies " + std::to_string(c.nCopies)});
     ASSERT_EQ(IPP_JSTATE_COMPLETED, printed.status.nState) << printed.status.message;
-    job = DecodeJob(printed.output);
+    const DecodedJob job = DecodeJob(printed.output);
     ASSERT_TRUE(job.ok) << job.error;
-    ASSERT_EQ(1u, job.pages.size());
-    const cupstest::DecodedPage& page = job.pages[0];
-    EXPECT_EQ(CUPS_CSPACE_SRGB, page.header.cupsColorSpace);
-    EXPECT_EQ(1748u * 2480u, page.header.cupsWidth * page.header.cupsHeight);
-    const auto near = [&](const std::string& pixel, int r, int g, int b) {
-      const int anWant[3] = {r, g, b};
-      for (int k = 0; k < 3; ++k) {
-        if (std::abs(static_cast<unsigned char>(pixel[k]) - anWant[k]) > c.nTolerance) return false;
-      }
-      return true;
-    };
-    EXPECT_TRUE(near(PixelAt(page, 1748, 874, 2480 / 4), 255, 0, 0));
-    EXPECT_TRUE(near(PixelAt(page, 1748, 874, 2480 * 3 / 4), 0, 0, 255));
-    EXPECT_TRUE(near(PixelAt(page, 1748, 5, 5), 255, 255, 255));
+    ASSERT_EQ(static_cast<size_t>(c.nCopies), job.pages.size());
+    for (const cupstest::DecodedPage& page : job.pages) {
+      EXPECT_EQ(CUPS_CSPACE_SRGB, page.header.cupsColorSpace);
+      EXPECT_EQ(1748u * 2480u, page.header.cupsWidth * page.header.cupsHeight);
+      const auto near = [&](const std::string& pixel, int r, int g, int b) {
+        const int anWant[3] = {r, g, b};
+        for (int k = 0; k < 3; ++k) {
+          if (std::abs(static_cast<unsigned char>(pixel[k]) - anWant[k]) > c.nTolerance) return false;
+        }
+        return true;
+      };
+      EXPECT_TRUE(near(PixelAt(page, 1748, 874, 2480 / 4), 255, 0, 0));
+      EXPECT_TRUE(near(PixelAt(page, 1748, 874, 2480 * 3 / 4), 0, 0, 255));
+      EXPECT_TRUE(near(PixelAt(page, 1748, 5, 5), 255, 255, 255));
+    }
+    EXPECT_EQ("", JobDirectories());
   }
 
   // A raster page the printer cannot take (CMYK) aborts the job with the
@@ -390,12 +447,57 @@ TEST_F(PrinterAppTest, RasterFormatsPrintAtThePageImageSize) {
     cupsRasterClose(pRaster);
     std::fclose(fp);
   }
-  printed = PrintAndWait(m_scratch / "cmyk.pwg", "image/pwg-raster", "cmyk", {"ATTR keyword media iso_a6_105x148mm"});
+  const Printed printed =
+      PrintAndWait(m_scratch / "cmyk.pwg", "image/pwg-raster", "cmyk", {"ATTR keyword media iso_a6_105x148mm"});
   ASSERT_NE(0, printed.nJob) << printed.refusal;
   EXPECT_EQ(IPP_JSTATE_ABORTED, printed.status.nState);
   EXPECT_NE(std::string::npos, printed.status.message.find("unsupported raster page")) << printed.status.message;
   EXPECT_EQ(std::string::npos, printed.output.find("RaS2"));
   EXPECT_EQ("", JobDirectories());
+}
+
+// Cancel-Job while the further copies of a raster document print from the
+// kept pages: they stop, and the job ends as above.  PAPPL answers the
+// Print-Job of a raster document only when the job has ended, so the
+// client sends it from a thread and the job is found with Get-Jobs.
+TEST_F(PrinterAppTest, CancelStopsTheCopiesOfARasterDocument) {
+  const std::vector<Image> reference = cupstest::RenderReference(*s_pDocs / "two-pages.pdf", 1748, 2480);
+  ASSERT_EQ(2u, reference.size());
+  const std::string document =
+      WriteRaster(reference, "iso_a5_148x210mm", CUPS_RASTER_WRITE_PWG, false, m_scratch / "two-pages.pwg");
+  // The client's thread ends when the job has ended or the server stops;
+  // the server stops at the end of the test, whatever failed.
+  struct Client {
+    AppSession& app;
+    std::thread thread;
+    ~Client() {
+      app.Stop();
+      thread.join();
+    }
+  } client{m_app, std::thread([this, document] {
+             std::string refusal;
+             m_app.Print("qv", document, "image/pwg-raster", "alice", "raster-copies",
+                         {"ATTR keyword media iso_a5_148x210mm", "ATTR integer copies 999"}, refusal);
+           })};
+  // Wait until the first copy (2 pages) and a page of the second are done.
+  const std::string getJobs =
+      "{\n  OPERATION Get-Jobs\n  GROUP operation-attributes-tag\n"
+      "  ATTR charset attributes-charset utf-8\n  ATTR language attributes-natural-language en\n"
+      "  ATTR uri printer-uri $uri\n  ATTR keyword requested-attributes job-id,job-impressions-completed\n"
+      "  STATUS successful-ok\n}\n";
+  const std::regex jobId("job-id \\(integer\\) = ([0-9]+)");
+  const std::regex impressions("job-impressions-completed \\(integer\\) = ([0-9]+)");
+  int nJob = 0, nImpressions = 0;
+  for (int nWaited = 0; nWaited < 30000 && nImpressions < 3; nWaited += 50) {
+    const std::string out = m_app.RunIppTest(m_app.Uri("qv"), getJobs).out;
+    std::smatch match;
+    if (std::regex_search(out, match, jobId)) nJob = std::stoi(match[1]);
+    if (std::regex_search(out, match, impressions)) nImpressions = std::stoi(match[1]);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(nJob != 0 && nImpressions >= 3) << "job " << nJob << ", " << nImpressions << " pages printed";
+  ASSERT_TRUE(m_app.Cancel("qv", nJob));
+  ExpectCanceledPromptly(nJob, 2 * 999);
 }
 
 // Ten jobs from three clients at once: every job completes and its printer
