@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -78,12 +79,25 @@ bool AppSession::Start(std::string& error) {
   const std::string output = m_root / "server.out";
   posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
   posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  // An ignored signal stays ignored in the child and in its children.
+  struct sigaction ignore = {}, previous = {};
+  ignore.sa_handler = SIG_IGN;
+  if (m_nFileSizeLimit > 0) sigaction(SIGXFSZ, &ignore, &previous);
   const int nError = posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), env.data());
+  if (m_nFileSizeLimit > 0) sigaction(SIGXFSZ, &previous, nullptr);
   posix_spawn_file_actions_destroy(&actions);
   if (nError != 0) {
     m_pid = -1;
     error = "cannot start " + AppProgram();
     return false;
+  }
+  if (m_nFileSizeLimit > 0) {
+    const rlimit limit = {static_cast<rlim_t>(m_nFileSizeLimit), static_cast<rlim_t>(m_nFileSizeLimit)};
+    if (prlimit(m_pid, RLIMIT_FSIZE, &limit, nullptr) != 0) {
+      error = "cannot limit the server's file size";
+      Stop();
+      return false;
+    }
   }
   for (int nWaited = 0; nWaited < 15000; nWaited += 100) {
     int nStatus = 0;

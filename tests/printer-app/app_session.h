@@ -31,6 +31,10 @@ class AppSession {
 
   // Starts the server and waits until it answers.  False with error set.
   bool Start(std::string& error);
+  // From the next Start on, the server and the programs it starts can write
+  // files of at most nBytes each (RLIMIT_FSIZE, with SIGXFSZ ignored): a
+  // write beyond fails as it does on a full disk.
+  void LimitFileSize(long nBytes) { m_nFileSizeLimit = nBytes; }
   // Stops the server (SIGTERM) and waits for it.
   void Stop();
 
@@ -65,6 +69,7 @@ class AppSession {
   qvtest::TempDir m_root;
   int m_nPort = 0;
   pid_t m_pid = -1;
+  long m_nFileSizeLimit = 0;  // 0: no limit
 };
 
 }  // namespace apptest

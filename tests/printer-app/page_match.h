@@ -1,0 +1,20 @@
+// Comparing a printed page with an expected one where a second renderer or
+// decoder made the expected bytes and may round differently.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "cups_test_support.h"
+
+namespace apptest {
+
+// Succeeds when the page has as many bytes as expected and at most
+// fMaxShare of them differ from the expected byte by more than nTolerance;
+// otherwise describes the share, the mean difference and the first byte
+// beyond the tolerance.
+::testing::AssertionResult NearPixels(const cupstest::DecodedPage& page, const std::string& expected, int nTolerance,
+                                      double fMaxShare);
+
+}  // namespace apptest
