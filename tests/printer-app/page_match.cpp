@@ -29,4 +29,18 @@ namespace apptest {
   return result;
 }
 
+std::vector<cupstest::Image> FittedReference(const std::string& document, int nWidth, int nHeight, int nMargin) {
+  std::vector<cupstest::Image> pages;
+  for (const cupstest::Image& area :
+       cupstest::RenderReference(document, nWidth - 2 * nMargin, nHeight - 2 * nMargin)) {
+    cupstest::Image page{nWidth, nHeight, std::string(static_cast<size_t>(nWidth) * nHeight * 3, '\xff')};
+    for (int y = 0; y < area.nHeight; ++y) {
+      page.rgb.replace((static_cast<size_t>(y + nMargin) * nWidth + nMargin) * 3, area.nWidth * 3u, area.rgb,
+                       static_cast<size_t>(y) * area.nWidth * 3, area.nWidth * 3u);
+    }
+    pages.push_back(std::move(page));
+  }
+  return pages;
+}
+
 }  // namespace apptest

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "cups_test_support.h"
 
@@ -16,5 +17,10 @@ namespace apptest {
 // beyond the tolerance.
 ::testing::AssertionResult NearPixels(const cupstest::DecodedPage& page, const std::string& expected, int nTolerance,
                                       double fMaxShare);
+
+// The pages of a document as Ghostscript renders them fitted into a sheet
+// of nWidth x nHeight pixels less nMargin pixels on every side, centred,
+// white around: a renderer's print-scaling "fit" onto a bordered sheet.
+std::vector<cupstest::Image> FittedReference(const std::string& document, int nWidth, int nHeight, int nMargin);
 
 }  // namespace apptest
