@@ -60,7 +60,7 @@ std::string UniformPwgRaster(const char* pszMedia, unsigned char nValue, const s
   return qvtest::ReadFile(path);
 }
 
-class JobChecksTest : public ::testing::Test {
+class PrinterAppJobTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string error;
@@ -116,7 +116,7 @@ std::string Convert(const std::string& program, const std::vector<std::string>& 
 // page image of the paper, white all round.  The whole printed page is
 // compared: PNG byte for byte, JPEG against netpbm's decoding of the same
 // file (PAPPL decodes with libjpeg as well).
-TEST_F(JobChecksTest, ImagesPrintWholeWherePlaced) {
+TEST_F(PrinterAppJobTest, ImagesPrintWholeWherePlaced) {
   const std::string borderlessA6 =
       "ATTR collection media-col { MEMBER collection media-size { MEMBER integer x-dimension 10500 "
       "MEMBER integer y-dimension 14800 } MEMBER integer media-left-margin 0 MEMBER integer "
@@ -230,7 +230,7 @@ int PrintInTwoParts(const AppSession& app, const std::string& document, const st
 // settings file and prints the same page.  What the application owes them
 // is that copy, so it is read while the job runs: it holds the job's
 // values, and the job still prints.
-TEST_F(JobChecksTest, VendorSettingsReachTheJobsSettingsFile) {
+TEST_F(PrinterAppJobTest, VendorSettingsReachTheJobsSettingsFile) {
   const std::string document = UniformPwgRaster("iso_a6_105x148mm", 128, m_scratch / "gray.pwg");
   const std::string jobs = m_app.SpoolDir() + "/jobs";
   std::string rc;
@@ -239,9 +239,14 @@ TEST_F(JobChecksTest, VendorSettingsReachTheJobsSettingsFile) {
       m_app, document, {"media", "iso_a6_105x148mm", "improve-output", "less-paper-curl"},
       {{"brightness", 10}, {"contrast", -20}},
       [&] {
-        // pwgfilter runs (with TMPDIR in the job's folder) once the tool
-        // has written the job's settings.
-        for (int nWaited = 0; nWaited < 20000 && cupstest::DriverProcesses(jobs).empty(); nWaited += 50) {
+        // pwgfilter runs (on the settings file in the job's folder) once
+        // the tool has rewritten that file.
+        const auto filterRuns = [&] {
+          const std::vector<std::string> found = cupstest::DriverProcesses(jobs);
+          return std::any_of(found.begin(), found.end(),
+                             [](const std::string& entry) { return entry.find("/pwgfilter ") != std::string::npos; });
+        };
+        for (int nWaited = 0; nWaited < 20000 && !filterRuns(); nWaited += 50) {
           std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         if (DIR* pDir = opendir(jobs.c_str())) {
