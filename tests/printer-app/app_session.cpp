@@ -8,7 +8,6 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -18,6 +17,7 @@
 #include <chrono>
 #include <regex>
 #include <thread>
+#include <utility>
 
 #include "cups_test_support.h"
 #include "loopback.h"
@@ -51,7 +51,7 @@ ipp_t* JobRequest(ipp_op_t op, const std::string& uri, int nJobId) {
 
 std::string AppProgram() { return cupstest::Stage::BinDir() + "/qv-printer-app"; }
 
-AppSession::AppSession() {
+AppSession::AppSession(std::string program) : m_program(std::move(program)) {
   for (const char* pszDir : {"spool", "tmp", "out"}) mkdir((m_root / pszDir).c_str(), 0700);
 }
 
@@ -59,7 +59,7 @@ AppSession::~AppSession() { Stop(); }
 
 bool AppSession::Start(std::string& error) {
   if (m_nPort == 0) m_nPort = qvtest::FreeLoopbackPort();
-  std::vector<std::string> args = {AppProgram(),
+  std::vector<std::string> args = {m_program,
                                    "server",
                                    "-o", "listen-hostname=localhost",
                                    "-o", "server-port=" + std::to_string(m_nPort),
@@ -79,25 +79,12 @@ bool AppSession::Start(std::string& error) {
   const std::string output = m_root / "server.out";
   posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
   posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  // An ignored signal stays ignored in the child and in its children.
-  struct sigaction ignore = {}, previous = {};
-  ignore.sa_handler = SIG_IGN;
-  if (m_nFileSizeLimit > 0) sigaction(SIGXFSZ, &ignore, &previous);
   const int nError = posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), env.data());
-  if (m_nFileSizeLimit > 0) sigaction(SIGXFSZ, &previous, nullptr);
   posix_spawn_file_actions_destroy(&actions);
   if (nError != 0) {
     m_pid = -1;
-    error = "cannot start " + AppProgram();
+    error = "cannot start " + m_program;
     return false;
-  }
-  if (m_nFileSizeLimit > 0) {
-    const rlimit limit = {static_cast<rlim_t>(m_nFileSizeLimit), static_cast<rlim_t>(m_nFileSizeLimit)};
-    if (prlimit(m_pid, RLIMIT_FSIZE, &limit, nullptr) != 0) {
-      error = "cannot limit the server's file size";
-      Stop();
-      return false;
-    }
   }
   for (int nWaited = 0; nWaited < 15000; nWaited += 100) {
     int nStatus = 0;
@@ -132,7 +119,7 @@ void AppSession::Stop() {
 qvtest::RunResult AppSession::Client(const std::vector<std::string>& args) const {
   qvtest::RunOptions run;
   run.env = {{"TMPDIR", m_root / "tmp"}, {"HOME", m_root.path()}};
-  return qvtest::RunProgram(AppProgram(), args, run);
+  return qvtest::RunProgram(m_program, args, run);
 }
 
 bool AppSession::AddPrinter(const std::string& name, std::string& error) const {

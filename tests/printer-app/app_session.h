@@ -24,17 +24,14 @@ struct JobStatus {
 
 class AppSession {
  public:
-  AppSession();
+  // program: the qv-printer-app build to run.
+  explicit AppSession(std::string program = AppProgram());
   ~AppSession();
   AppSession(const AppSession&) = delete;
   AppSession& operator=(const AppSession&) = delete;
 
   // Starts the server and waits until it answers.  False with error set.
   bool Start(std::string& error);
-  // From the next Start on, the server and the programs it starts can write
-  // files of at most nBytes each (RLIMIT_FSIZE, with SIGXFSZ ignored): a
-  // write beyond fails as it does on a full disk.
-  void LimitFileSize(long nBytes) { m_nFileSizeLimit = nBytes; }
   // Stops the server (SIGTERM) and waits for it.
   void Stop();
 
@@ -66,10 +63,10 @@ class AppSession {
   std::vector<std::string> DeviceFiles(const std::string& printer) const;
 
  private:
+  std::string m_program;
   qvtest::TempDir m_root;
   int m_nPort = 0;
   pid_t m_pid = -1;
-  long m_nFileSizeLimit = 0;  // 0: no limit
 };
 
 }  // namespace apptest

@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app_session.h"
@@ -23,7 +24,6 @@ namespace {
 
 using cupstest::DecodedJob;
 using cupstest::DecodeJob;
-using cupstest::HasPjlLine;
 using cupstest::Image;
 
 // The printer job a device folder received after a job ended.
@@ -266,31 +266,31 @@ TEST_F(PrinterAppJobTest, VendorSettingsReachTheJobsSettingsFile) {
   EXPECT_EQ(IPP_JSTATE_COMPLETED, status.nState) << status.message;
 }
 
-// pwgfilter can report an error and still end with status 0: when the
-// temporary file for a page's further copies cannot be written (a full
-// spool; here a file size limit) it prints "ERROR: " and the page once.
-// The job ends aborted with that message, never completed; the printer
-// still gets a whole printer job of the one copy.
+// An "ERROR:" line of pwgfilter ends the job aborted with the line's
+// reason, also when pwgfilter then ends with status 0 and the printer got
+// a job.  The real pwgfilter does that only where its temporary file fails
+// (the application has it print each page once) or the machine is short of
+// memory, so a build of the application whose bin directory holds a
+// stand-in pwgfilter (standin/pwgfilter) prints here: a PDF document
+// (Ghostscript into the filter) and an image (PAPPL's raster path).
 TEST(PrinterAppErrors, AnErrorLineAbortsTheJob) {
-  AppSession app;
-  // 4 MB: the printer job and the settings fit, an A5 page's temporary
-  // copy (1748 x 2480 x 3 bytes) does not.
-  app.LimitFileSize(4 << 20);
+  AppSession app(QV_STANDIN_APP);
   std::string error;
   ASSERT_TRUE(app.Start(error)) << error;
   ASSERT_TRUE(app.AddPrinter("qv", error)) << error;
   qvtest::TempDir scratch;
-  UniformPwgRaster("iso_a5_148x210mm", 128, scratch / "gray.pwg");
-  const Printed printed = PrintAndWait(app, scratch / "gray.pwg", "image/pwg-raster", "two-copies",
-                                       {"ATTR keyword media iso_a5_148x210mm", "ATTR integer copies 2"});
-  ASSERT_NE(0, printed.nJob) << printed.refusal;
-  EXPECT_EQ(IPP_JSTATE_ABORTED, printed.status.nState) << printed.status.message;
-  EXPECT_NE(std::string::npos, printed.status.message.find("Writing raster data to temporary file failed"))
-      << printed.status.message << app.Log();
-  const DecodedJob job = DecodeJob(printed.output);
-  ASSERT_TRUE(job.ok) << job.error;
-  EXPECT_TRUE(HasPjlLine(job.pjl, "@PJL SET PAPER=A5"));
-  EXPECT_EQ(1u, job.pages.size());
+  ASSERT_EQ("", cupstest::MakePdf(cupstest::SamplePostScript(1), scratch / "page.pdf"));
+  qvtest::WriteFile(scratch / "image.png",
+                    Convert("pnmtopng", {}, "P6\n2 2\n255\n" + std::string(12, '\x80')));
+  for (const auto& [document, format] : {std::pair<std::string, std::string>{"page.pdf", "application/pdf"},
+                                         {"image.png", "image/png"}}) {
+    SCOPED_TRACE(format);
+    const Printed printed = PrintAndWait(app, scratch / document, format, document, {});
+    ASSERT_NE(0, printed.nJob) << printed.refusal;
+    EXPECT_EQ(IPP_JSTATE_ABORTED, printed.status.nState) << printed.status.message;
+    EXPECT_EQ("Reading raster data from temporary file failed!", printed.status.message) << app.Log();
+    EXPECT_EQ("\033%-12345X", printed.output);
+  }
 }
 
 }  // namespace
