@@ -17,6 +17,7 @@
 #include <chrono>
 #include <regex>
 #include <thread>
+#include <utility>
 
 #include "cups_test_support.h"
 #include "loopback.h"
@@ -50,7 +51,7 @@ ipp_t* JobRequest(ipp_op_t op, const std::string& uri, int nJobId) {
 
 std::string AppProgram() { return cupstest::Stage::BinDir() + "/qv-printer-app"; }
 
-AppSession::AppSession() {
+AppSession::AppSession(std::string program) : m_program(std::move(program)) {
   for (const char* pszDir : {"spool", "tmp", "out"}) mkdir((m_root / pszDir).c_str(), 0700);
 }
 
@@ -58,7 +59,7 @@ AppSession::~AppSession() { Stop(); }
 
 bool AppSession::Start(std::string& error) {
   if (m_nPort == 0) m_nPort = qvtest::FreeLoopbackPort();
-  std::vector<std::string> args = {AppProgram(),
+  std::vector<std::string> args = {m_program,
                                    "server",
                                    "-o", "listen-hostname=localhost",
                                    "-o", "server-port=" + std::to_string(m_nPort),
@@ -82,7 +83,7 @@ bool AppSession::Start(std::string& error) {
   posix_spawn_file_actions_destroy(&actions);
   if (nError != 0) {
     m_pid = -1;
-    error = "cannot start " + AppProgram();
+    error = "cannot start " + m_program;
     return false;
   }
   for (int nWaited = 0; nWaited < 15000; nWaited += 100) {
@@ -118,7 +119,7 @@ void AppSession::Stop() {
 qvtest::RunResult AppSession::Client(const std::vector<std::string>& args) const {
   qvtest::RunOptions run;
   run.env = {{"TMPDIR", m_root / "tmp"}, {"HOME", m_root.path()}};
-  return qvtest::RunProgram(AppProgram(), args, run);
+  return qvtest::RunProgram(m_program, args, run);
 }
 
 bool AppSession::AddPrinter(const std::string& name, std::string& error) const {

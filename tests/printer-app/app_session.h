@@ -24,7 +24,8 @@ struct JobStatus {
 
 class AppSession {
  public:
-  AppSession();
+  // program: the qv-printer-app build to run.
+  explicit AppSession(std::string program = AppProgram());
   ~AppSession();
   AppSession(const AppSession&) = delete;
   AppSession& operator=(const AppSession&) = delete;
@@ -62,6 +63,7 @@ class AppSession {
   std::vector<std::string> DeviceFiles(const std::string& printer) const;
 
  private:
+  std::string m_program;
   qvtest::TempDir m_root;
   int m_nPort = 0;
   pid_t m_pid = -1;

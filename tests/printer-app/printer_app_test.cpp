@@ -24,6 +24,7 @@
 #include "app_session.h"
 #include "cups_test_support.h"
 #include "cupsd_session.h"
+#include "page_match.h"
 
 namespace apptest {
 namespace {
@@ -636,12 +637,18 @@ TEST_F(PrinterAppTest, PrintsThroughADriverlessCupsQueue) {
   for (const char* pszLine : {"@PJL SET PAPER=A5", "@PJL SET RENDERMODE=GRAYSCALE", "@PJL SET PRINTQUALITY=HIGH"}) {
     EXPECT_TRUE(HasPjlLine(job.pjl, pszLine)) << pszLine << "\n" << job.pjl;
   }
-  // The scheduler may pass the document through its own PDF filter, so
-  // the pages are compared by size and colour space only.
+  // The scheduler fits the A4 pages into the printable area of A5 (3.18 mm
+  // margins: 38 pixels) and may convert them with a renderer of its own,
+  // so the pages are compared with Ghostscript's rendering fitted the same
+  // way, allowing for edges drawn a pixel apart; a wrong page, turn or
+  // scale, or a blank page, differs in far more bytes.
   ASSERT_EQ(2u, job.pages.size());
-  for (const cupstest::DecodedPage& page : job.pages) {
-    EXPECT_EQ(CUPS_CSPACE_SW, page.header.cupsColorSpace);
-    EXPECT_EQ(1748u * 2480u, page.header.cupsWidth * page.header.cupsHeight);
+  const std::vector<Image> reference = FittedReference(*s_pDocs / "two-pages.pdf", 1748, 2480, 38);
+  ASSERT_EQ(2u, reference.size());
+  for (size_t k = 0; k < job.pages.size(); ++k) {
+    EXPECT_EQ(CUPS_CSPACE_SW, job.pages[k].header.cupsColorSpace);
+    EXPECT_TRUE(NearPixels(job.pages[k], cupstest::ExpectedPixels(reference[k], false, false, true), 16, 0.002))
+        << "page " << k + 1;
   }
 }
 

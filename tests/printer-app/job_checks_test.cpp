@@ -1,0 +1,297 @@
+// What the printer application makes of a job, checked page for page and
+// end for end: images as PAPPL places them in the page image, the settings
+// file pwgfilter prints with, and a job whose pwgfilter reports an error.
+#include <gtest/gtest.h>
+#include <cups/cups.h>
+#include <cups/raster.h>
+#include <dirent.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "app_session.h"
+#include "cups_test_support.h"
+#include "page_match.h"
+
+namespace apptest {
+namespace {
+
+using cupstest::DecodedJob;
+using cupstest::DecodeJob;
+using cupstest::Image;
+
+// The printer job a device folder received after a job ended.
+struct Printed {
+  int nJob = 0;
+  std::string refusal;  // ipptool's output when the server refused the job
+  JobStatus status;
+  std::string output;
+};
+Printed PrintAndWait(const AppSession& app, const std::string& document, const std::string& format,
+                     const std::string& jobName, const std::vector<std::string>& attributes) {
+  Printed printed;
+  const std::vector<std::string> before = app.DeviceFiles("qv");
+  printed.nJob = app.Print("qv", document, format, "alice", jobName, attributes, printed.refusal);
+  if (printed.nJob == 0) return printed;
+  printed.status = app.WaitJobEnd("qv", printed.nJob);
+  for (const std::string& file : app.DeviceFiles("qv")) {
+    if (std::find(before.begin(), before.end(), file) == before.end()) printed.output += qvtest::ReadFile(file);
+  }
+  return printed;
+}
+
+// A PWG raster document of one page of the media, every byte nValue.
+std::string UniformPwgRaster(const char* pszMedia, unsigned char nValue, const std::string& path) {
+  FILE* fp = std::fopen(path.c_str(), "wb");
+  cups_raster_t* pRaster = cupsRasterOpen(fileno(fp), CUPS_RASTER_WRITE_PWG);
+  cups_page_header2_t header;
+  cupsRasterInitPWGHeader(&header, pwgMediaForPWG(pszMedia), "srgb_8", 300, 300, "one-sided", nullptr);
+  cupsRasterWriteHeader2(pRaster, &header);
+  std::vector<unsigned char> line(header.cupsBytesPerLine, nValue);
+  for (unsigned y = 0; y < header.cupsHeight; ++y) cupsRasterWritePixels(pRaster, line.data(), header.cupsBytesPerLine);
+  cupsRasterClose(pRaster);
+  std::fclose(fp);
+  return qvtest::ReadFile(path);
+}
+
+class PrinterAppJobTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(m_app.Start(error)) << error;
+    ASSERT_TRUE(m_app.AddPrinter("qv", error)) << error;
+  }
+
+  AppSession m_app;
+  qvtest::TempDir m_scratch;
+};
+
+// An image of w x h pixels with a gradient in each colour, a black frame
+// three pixels wide and a white spot near its top-left corner, so that a
+// shift, a turn or a mirror shows; gray when bGray.
+Image TestImage(int nWidth, int nHeight, bool bGray) {
+  Image image{nWidth, nHeight, std::string(static_cast<size_t>(nWidth) * nHeight * 3, '\0')};
+  for (int y = 0; y < nHeight; ++y) {
+    for (int x = 0; x < nWidth; ++x) {
+      char* p = &image.rgb[(static_cast<size_t>(y) * nWidth + x) * 3];
+      const bool bFrame = x < 3 || y < 3 || x >= nWidth - 3 || y >= nHeight - 3;
+      const bool bSpot = x >= 20 && x < 40 && y >= 20 && y < 30;
+      const int r = bSpot ? 255 : 40 + 200 * x / nWidth, g = bSpot ? 255 : 40 + 200 * y / nHeight;
+      const int b = bSpot ? 255 : 200 - 150 * (x + y) / (nWidth + nHeight);
+      p[0] = static_cast<char>(bFrame ? 0 : bGray ? (r + g) / 2 : r);
+      p[1] = static_cast<char>(bFrame ? 0 : bGray ? (r + g) / 2 : g);
+      p[2] = static_cast<char>(bFrame ? 0 : bGray ? (r + g) / 2 : b);
+    }
+  }
+  return image;
+}
+
+// The image as netpbm text: P6, or P5 for a gray image.
+std::string Pnm(const Image& image, bool bGray) {
+  std::string pnm = (bGray ? "P5\n" : "P6\n") + std::to_string(image.nWidth) + " " + std::to_string(image.nHeight) +
+                    "\n255\n";
+  if (!bGray) return pnm + image.rgb;
+  for (size_t k = 0; k < image.rgb.size(); k += 3) pnm += image.rgb[k];
+  return pnm;
+}
+
+// Runs a netpbm converter on data; its output.
+std::string Convert(const std::string& program, const std::vector<std::string>& args, const std::string& data) {
+  qvtest::RunOptions run;
+  run.stdinData = data;
+  const qvtest::RunResult result = qvtest::RunProgram(cupstest::FindProgram(program), args, run);
+  EXPECT_EQ(0, result.nExit) << program << ": " << result.err;
+  return result.out;
+}
+
+// JPEG and PNG images of 300 pixels an inch, small enough that PAPPL does
+// not scale them: it centres the image within the media's margins on its
+// page (the sheet at 300 dpi), and the application centres that page in the
+// page image of the paper, white all round.  The whole printed page is
+// compared: PNG byte for byte, JPEG against netpbm's decoding of the same
+// file (PAPPL decodes with libjpeg as well).
+TEST_F(PrinterAppJobTest, ImagesPrintWholeWherePlaced) {
+  const std::string borderlessA6 =
+      "ATTR collection media-col { MEMBER collection media-size { MEMBER integer x-dimension 10500 "
+      "MEMBER integer y-dimension 14800 } MEMBER integer media-left-margin 0 MEMBER integer "
+      "media-right-margin 0 MEMBER integer media-top-margin 0 MEMBER integer media-bottom-margin 0 }";
+  const std::string borderedA6 =
+      "ATTR collection media-col { MEMBER collection media-size { MEMBER integer x-dimension 10500 "
+      "MEMBER integer y-dimension 14800 } MEMBER integer media-left-margin 318 MEMBER integer "
+      "media-right-margin 318 MEMBER integer media-top-margin 318 MEMBER integer media-bottom-margin 318 }";
+  struct Case {
+    const char* pszName;
+    const char* pszFormat;
+    bool bGray;  // a gray image printed in monochrome
+    std::string media;
+    int nPageWidth, nPageHeight;  // page image of the paper
+    int nLeft, nTop;              // where the image's top-left corner lands
+    int nTolerance;
+  };
+  // A6 is 1240 x 1748 pixels at 300 dpi.  Borderless, its page image is 36
+  // pixels larger on every side; with margins of 3.18 mm (37 pixels; 75 for
+  // both together) PAPPL centres the image in the 1165 x 1673 pixels inside.
+  const std::vector<Case> cases = {
+      {"png", "image/png", false, borderlessA6, 1312, 1820, 36 + (1240 - 301) / 2, 36 + (1748 - 421) / 2, 0},
+      {"jpeg", "image/jpeg", false, borderlessA6, 1312, 1820, 36 + (1240 - 301) / 2, 36 + (1748 - 421) / 2, 2},
+      {"gray-png", "image/png", true, borderedA6, 1240, 1748, 37 + (1165 - 301) / 2, 37 + (1673 - 421) / 2, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszName);
+    const Image image = TestImage(301, 421, c.bGray);
+    const bool bJpeg = std::string(c.pszFormat) == "image/jpeg";
+    const std::string file = m_scratch / c.pszName;
+    qvtest::WriteFile(file, bJpeg ? Convert("pnmtojpeg", {"-density=300x300dpi"}, Pnm(image, c.bGray))
+                                  : Convert("pnmtopng", {"-size=11811 11811 1"}, Pnm(image, c.bGray)));
+    Image sent = image;
+    if (bJpeg) {
+      const std::string decoded = Convert("jpegtopnm", {}, qvtest::ReadFile(file));
+      const std::string header = "P6\n301 421\n255\n";
+      ASSERT_EQ(header, decoded.substr(0, header.size()));
+      sent.rgb = decoded.substr(header.size());
+    }
+
+    std::vector<std::string> attributes = {c.media};
+    if (c.bGray) attributes.push_back("ATTR keyword print-color-mode monochrome");
+    const Printed printed = PrintAndWait(m_app, file, c.pszFormat, c.pszName, attributes);
+    ASSERT_NE(0, printed.nJob) << printed.refusal;
+    ASSERT_EQ(IPP_JSTATE_COMPLETED, printed.status.nState) << printed.status.message << m_app.Log();
+    const DecodedJob job = DecodeJob(printed.output);
+    ASSERT_TRUE(job.ok) << job.error;
+    ASSERT_EQ(1u, job.pages.size());
+
+    Image expected{c.nPageWidth, c.nPageHeight,
+                   std::string(static_cast<size_t>(c.nPageWidth) * c.nPageHeight * 3, '\xff')};
+    for (int y = 0; y < sent.nHeight; ++y) {
+      expected.rgb.replace((static_cast<size_t>(c.nTop + y) * c.nPageWidth + c.nLeft) * 3, sent.nWidth * 3,
+                           sent.rgb, static_cast<size_t>(y) * sent.nWidth * 3, sent.nWidth * 3);
+    }
+    const cupstest::DecodedPage& page = job.pages[0];
+    EXPECT_EQ(c.bGray ? CUPS_CSPACE_SW : CUPS_CSPACE_SRGB, page.header.cupsColorSpace);
+    const bool bTurned = static_cast<int>(page.header.cupsWidth) != c.nPageWidth;
+    EXPECT_TRUE(NearPixels(page, cupstest::ExpectedPixels(expected, bTurned, false, c.bGray), c.nTolerance, 0));
+  }
+}
+
+// Sends a PWG raster document with Print-Job in two parts, the second its
+// last byte; between them (the server has begun the job and waits for the
+// rest of the page) calls whileSending.
+// Returns the job's id, or 0 with error set.
+int PrintInTwoParts(const AppSession& app, const std::string& document, const std::vector<std::string>& keywords,
+                    const std::vector<std::pair<std::string, int>>& integers,
+                    const std::function<void()>& whileSending, std::string& error) {
+  http_t* pHttp = httpConnect2("localhost", app.Port(), nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr);
+  if (pHttp == nullptr) {
+    error = "cannot connect to the server";
+    return 0;
+  }
+  ipp_t* pRequest = ippNewRequest(IPP_OP_PRINT_JOB);
+  ippAddString(pRequest, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, app.Uri("qv").c_str());
+  ippAddString(pRequest, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, "alice");
+  ippAddString(pRequest, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, "in-two-parts");
+  ippAddString(pRequest, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr, "image/pwg-raster");
+  for (size_t k = 0; k + 1 < keywords.size(); k += 2) {
+    ippAddString(pRequest, IPP_TAG_JOB, IPP_TAG_KEYWORD, keywords[k].c_str(), nullptr, keywords[k + 1].c_str());
+  }
+  for (const auto& [name, nValue] : integers) ippAddInteger(pRequest, IPP_TAG_JOB, IPP_TAG_INTEGER, name.c_str(), nValue);
+  const std::string resource = "/ipp/print/qv";
+  int nJob = 0;
+  const size_t nFirst = document.size() - 1;
+  if (cupsSendRequest(pHttp, pRequest, resource.c_str(), CUPS_LENGTH_VARIABLE) != HTTP_STATUS_CONTINUE ||
+      cupsWriteRequestData(pHttp, document.data(), nFirst) != HTTP_STATUS_CONTINUE || httpFlushWrite(pHttp) < 0) {
+    error = std::string("cannot send the job: ") + cupsLastErrorString();
+  } else {
+    whileSending();
+    if (cupsWriteRequestData(pHttp, document.data() + nFirst, 1) != HTTP_STATUS_CONTINUE) {
+      error = std::string("cannot send the rest of the job: ") + cupsLastErrorString();
+    }
+    ipp_t* pResponse = cupsGetResponse(pHttp, resource.c_str());
+    ipp_attribute_t* pId = pResponse != nullptr ? ippFindAttribute(pResponse, "job-id", IPP_TAG_INTEGER) : nullptr;
+    if (pId != nullptr && ippGetStatusCode(pResponse) <= IPP_STATUS_OK_CONFLICTING) {
+      nJob = ippGetInteger(pId, 0);
+    } else if (error.empty()) {
+      error = std::string("the server refused the job: ") + cupsLastErrorString();
+    }
+    ippDelete(pResponse);
+  }
+  ippDelete(pRequest);
+  httpClose(pHttp);
+  return nJob;
+}
+
+// The vendor settings (brightness, contrast, improve-output) change no
+// byte of the printer job: pwgfilter reads them from the job's copy of the
+// settings file and prints the same page.  What the application owes them
+// is that copy, so it is read while the job runs: it holds the job's
+// values, and the job still prints.
+TEST_F(PrinterAppJobTest, VendorSettingsReachTheJobsSettingsFile) {
+  const std::string document = UniformPwgRaster("iso_a6_105x148mm", 128, m_scratch / "gray.pwg");
+  const std::string jobs = m_app.SpoolDir() + "/jobs";
+  std::string rc;
+  std::string error;
+  const int nJob = PrintInTwoParts(
+      m_app, document, {"media", "iso_a6_105x148mm", "improve-output", "less-paper-curl"},
+      {{"brightness", 10}, {"contrast", -20}},
+      [&] {
+        // pwgfilter runs (on the settings file in the job's folder) once
+        // the tool has rewritten that file.
+        const auto filterRuns = [&] {
+          const std::vector<std::string> found = cupstest::DriverProcesses(jobs);
+          return std::any_of(found.begin(), found.end(),
+                             [](const std::string& entry) { return entry.find("/pwgfilter ") != std::string::npos; });
+        };
+        for (int nWaited = 0; nWaited < 20000 && !filterRuns(); nWaited += 50) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (DIR* pDir = opendir(jobs.c_str())) {
+          while (const dirent* pEntry = readdir(pDir)) {
+            if (pEntry->d_name[0] != '.') rc += qvtest::ReadFile(jobs + "/" + pEntry->d_name + "/rc");
+          }
+          closedir(pDir);
+        }
+      },
+      error);
+  ASSERT_NE(0, nJob) << error;
+  for (const char* pszLine : {"\nBrightness=10\n", "\nContrast=-20\n", "\nQVImproveOutput=QVLessPaperCurl\n",
+                              "\nPageSize=A6\n", "\nSaturation=0\n"}) {
+    EXPECT_NE(std::string::npos, rc.find(pszLine)) << pszLine << "\n" << rc;
+  }
+  const JobStatus status = m_app.WaitJobEnd("qv", nJob);
+  EXPECT_EQ(IPP_JSTATE_COMPLETED, status.nState) << status.message;
+}
+
+// An "ERROR:" line of pwgfilter ends the job aborted with the line's
+// reason, also when pwgfilter then ends with status 0 and the printer got
+// a job.  The real pwgfilter does that only where its temporary file fails
+// (the application has it print each page once) or the machine is short of
+// memory, so a build of the application whose bin directory holds a
+// stand-in pwgfilter (standin/pwgfilter) prints here: a PDF document
+// (Ghostscript into the filter) and an image (PAPPL's raster path).
+TEST(PrinterAppErrors, AnErrorLineAbortsTheJob) {
+  AppSession app(QV_STANDIN_APP);
+  std::string error;
+  ASSERT_TRUE(app.Start(error)) << error;
+  ASSERT_TRUE(app.AddPrinter("qv", error)) << error;
+  qvtest::TempDir scratch;
+  ASSERT_EQ("", cupstest::MakePdf(cupstest::SamplePostScript(1), scratch / "page.pdf"));
+  qvtest::WriteFile(scratch / "image.png",
+                    Convert("pnmtopng", {}, "P6\n2 2\n255\n" + std::string(12, '\x80')));
+  for (const auto& [document, format] : {std::pair<std::string, std::string>{"page.pdf", "application/pdf"},
+                                         {"image.png", "image/png"}}) {
+    SCOPED_TRACE(format);
+    const Printed printed = PrintAndWait(app, scratch / document, format, document, {});
+    ASSERT_NE(0, printed.nJob) << printed.refusal;
+    EXPECT_EQ(IPP_JSTATE_ABORTED, printed.status.nState) << printed.status.message;
+    EXPECT_EQ("Reading raster data from temporary file failed!", printed.status.message) << app.Log();
+    EXPECT_EQ("\033%-12345X", printed.output);
+  }
+}
+
+}  // namespace
+}  // namespace apptest

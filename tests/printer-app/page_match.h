@@ -1,0 +1,26 @@
+// Comparing a printed page with an expected one where a second renderer or
+// decoder made the expected bytes and may round differently.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cups_test_support.h"
+
+namespace apptest {
+
+// Succeeds when the page has as many bytes as expected and at most
+// fMaxShare of them differ from the expected byte by more than nTolerance;
+// otherwise describes the share, the mean difference and the first byte
+// beyond the tolerance.
+::testing::AssertionResult NearPixels(const cupstest::DecodedPage& page, const std::string& expected, int nTolerance,
+                                      double fMaxShare);
+
+// The pages of a document as Ghostscript renders them fitted into a sheet
+// of nWidth x nHeight pixels less nMargin pixels on every side, centred,
+// white around: a renderer's print-scaling "fit" onto a bordered sheet.
+std::vector<cupstest::Image> FittedReference(const std::string& document, int nWidth, int nHeight, int nMargin);
+
+}  // namespace apptest
