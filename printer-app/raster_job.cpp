@@ -53,6 +53,12 @@ struct RasterJob {
 
 RasterJob* JobOf(pappl_job_t* job) { return static_cast<RasterJob*>(papplJobGetData(job)); }
 
+// The job's data while the job goes well; nullptr once it has failed.
+RasterJob* LiveJob(pappl_job_t* job) {
+  RasterJob* pRaster = JobOf(job);
+  return pRaster != nullptr && pRaster->error.empty() ? pRaster : nullptr;
+}
+
 // Ends the job with a message; later callbacks see the failure.
 bool Fail(pappl_job_t* job, RasterJob& raster, const std::string& error) {
   if (raster.error.empty()) raster.error = error;
@@ -234,10 +240,9 @@ bool StartJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* dev
 bool StartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device, unsigned nPage) {
   (void)device;
   (void)nPage;
-  RasterJob* pRaster = JobOf(job);
+  RasterJob* pRaster = LiveJob(job);
   if (pRaster == nullptr) return false;
   RasterJob& raster = *pRaster;
-  if (!raster.error.empty()) return false;
   // PAPPL passes the client's own page header for 8-bit pages and the lines
   // as the client sent them; the kept page has that header and those lines.
   if (!BeginPage(job, raster, options->header)) return false;
@@ -252,10 +257,9 @@ bool StartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* de
 bool WriteLine(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device, unsigned nY,
                const unsigned char* pLine) {
   (void)device;
-  RasterJob* pRaster = JobOf(job);
+  RasterJob* pRaster = LiveJob(job);
   if (pRaster == nullptr) return false;
   RasterJob& raster = *pRaster;
-  if (!raster.error.empty()) return false;
   if (!PutLine(job, raster, nY, pLine)) return false;
   if (raster.kept.writer) {
     // libcups only reads the line it is given.
@@ -272,10 +276,9 @@ bool EndPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* devi
   (void)options;
   (void)device;
   (void)nPage;
-  RasterJob* pRaster = JobOf(job);
+  RasterJob* pRaster = LiveJob(job);
   if (pRaster == nullptr) return false;
   RasterJob& raster = *pRaster;
-  if (!raster.error.empty()) return false;
   if (!FinishPage(job, raster)) return false;
   if (raster.kept.writer && !papplJobIsCanceled(job)) ++raster.kept.nPages;
   return true;
