@@ -49,6 +49,7 @@ struct RasterJob {
   unsigned nNextLine = 0;            // the line that must come next
   unsigned nImageLinesSent = 0;      // lines of the page image written
   std::vector<unsigned char> row;    // one page image line
+  bool bStopSent = false;            // pwgfilter was told that the job is canceled
 };
 
 RasterJob* JobOf(pappl_job_t* job) { return static_cast<RasterJob*>(papplJobGetData(job)); }
@@ -57,6 +58,18 @@ RasterJob* JobOf(pappl_job_t* job) { return static_cast<RasterJob*>(papplJobGetD
 RasterJob* LiveJob(pappl_job_t* job) {
   RasterJob* pRaster = JobOf(job);
   return pRaster != nullptr && pRaster->error.empty() ? pRaster : nullptr;
+}
+
+// A canceled job takes no more lines: pwgfilter is told at once (it ends
+// the page it reads with the printer's cancel sequence), and the callbacks
+// answer false, so that PAPPL stops sending the copies of an image.
+bool StopIfCanceled(pappl_job_t* job, RasterJob& raster) {
+  if (!papplJobIsCanceled(job)) return false;
+  if (!raster.bStopSent) {
+    raster.bStopSent = true;
+    raster.runner.Cancel();
+  }
+  return true;
 }
 
 // Ends the job with a message; later callbacks see the failure.
@@ -243,6 +256,7 @@ bool StartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* de
   RasterJob* pRaster = LiveJob(job);
   if (pRaster == nullptr) return false;
   RasterJob& raster = *pRaster;
+  if (StopIfCanceled(job, raster)) return false;
   // PAPPL passes the client's own page header for 8-bit pages and the lines
   // as the client sent them; the kept page has that header and those lines.
   if (!BeginPage(job, raster, options->header)) return false;
@@ -260,6 +274,7 @@ bool WriteLine(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* de
   RasterJob* pRaster = LiveJob(job);
   if (pRaster == nullptr) return false;
   RasterJob& raster = *pRaster;
+  if (StopIfCanceled(job, raster)) return false;
   if (!PutLine(job, raster, nY, pLine)) return false;
   if (raster.kept.writer) {
     // libcups only reads the line it is given.

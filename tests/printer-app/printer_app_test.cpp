@@ -457,30 +457,25 @@ TEST_F(PrinterAppTest, RasterFormatsPrintAtThePageImageSize) {
   EXPECT_EQ("", JobDirectories());
 }
 
-// Cancel-Job while the further copies of a raster document print from the
-// kept pages: they stop, and the job ends as above.  PAPPL answers the
-// Print-Job of a raster document only when the job has ended, so the
-// client sends it from a thread and the job is found with Get-Jobs.
-TEST_F(PrinterAppTest, CancelStopsTheCopiesOfARasterDocument) {
+// Cancel-Job while the copies of a raster document or an image print: they
+// stop, and the job ends as above.  A raster document's further copies come
+// from the kept pages; PAPPL answers its Print-Job only when the job has
+// ended, so the client sends it from a thread and the job is found with
+// Get-Jobs.  PAPPL prints an image once per copy and stops only when the
+// application refuses the next page.
+TEST_F(PrinterAppTest, CancelStopsTheCopies) {
   const std::vector<Image> reference = cupstest::RenderReference(*s_pDocs / "two-pages.pdf", 1748, 2480);
   ASSERT_EQ(2u, reference.size());
-  const std::string document =
-      WriteRaster(reference, "iso_a5_148x210mm", CUPS_RASTER_WRITE_PWG, false, m_scratch / "two-pages.pwg");
-  // The client's thread ends when the job has ended or the server stops;
-  // the server stops at the end of the test, whatever failed.
-  struct Client {
-    AppSession& app;
-    std::thread thread;
-    ~Client() {
-      app.Stop();
-      thread.join();
-    }
-  } client{m_app, std::thread([this, document] {
-             std::string refusal;
-             m_app.Print("qv", document, "image/pwg-raster", "alice", "raster-copies",
-                         {"ATTR keyword media iso_a5_148x210mm", "ATTR integer copies 999"}, refusal);
-           })};
-  // Wait until the first copy (2 pages) and a page of the second are done.
+  struct Case {
+    const char* pszFormat;
+    std::string document;
+    size_t nPagesPerCopy;
+  };
+  const Case cases[] = {
+      {"image/pwg-raster",
+       WriteRaster(reference, "iso_a5_148x210mm", CUPS_RASTER_WRITE_PWG, false, m_scratch / "two-pages.pwg"), 2},
+      {"image/png", WriteTwoColourImage("pnmtopng", m_scratch / "image"), 1},
+  };
   const std::string getJobs =
       "{\n  OPERATION Get-Jobs\n  GROUP operation-attributes-tag\n"
       "  ATTR charset attributes-charset utf-8\n  ATTR language attributes-natural-language en\n"
@@ -488,17 +483,42 @@ TEST_F(PrinterAppTest, CancelStopsTheCopiesOfARasterDocument) {
       "  STATUS successful-ok\n}\n";
   const std::regex jobId("job-id \\(integer\\) = ([0-9]+)");
   const std::regex impressions("job-impressions-completed \\(integer\\) = ([0-9]+)");
-  int nJob = 0, nImpressions = 0;
-  for (int nWaited = 0; nWaited < 30000 && nImpressions < 3; nWaited += 50) {
-    const std::string out = m_app.RunIppTest(m_app.Uri("qv"), getJobs).out;
-    std::smatch match;
-    if (std::regex_search(out, match, jobId)) nJob = std::stoi(match[1]);
-    if (std::regex_search(out, match, impressions)) nImpressions = std::stoi(match[1]);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszFormat);
+    {
+      // The client's thread ends when the job has ended or the server stops;
+      // the server stops at the end of the case, whatever failed.
+      struct Client {
+        AppSession& app;
+        std::thread thread;
+        ~Client() {
+          app.Stop();
+          thread.join();
+        }
+      } client{m_app, std::thread([this, &c] {
+                 std::string refusal;
+                 m_app.Print("qv", c.document, c.pszFormat, "alice", "copies",
+                             {"ATTR keyword media iso_a5_148x210mm", "ATTR integer copies 999"}, refusal);
+               })};
+      // Wait until the first copy and a page of the second are done.
+      int nJob = 0, nImpressions = 0;
+      for (int nWaited = 0; nWaited < 30000 && nImpressions <= static_cast<int>(c.nPagesPerCopy); nWaited += 50) {
+        const std::string out = m_app.RunIppTest(m_app.Uri("qv"), getJobs).out;
+        std::smatch match;
+        if (std::regex_search(out, match, jobId)) nJob = std::stoi(match[1]);
+        if (std::regex_search(out, match, impressions)) nImpressions = std::stoi(match[1]);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      ASSERT_TRUE(nJob != 0 && nImpressions > static_cast<int>(c.nPagesPerCopy))
+          << "job " << nJob << ", " << nImpressions << " pages printed";
+      ASSERT_TRUE(m_app.Cancel("qv", nJob));
+      ExpectCanceledPromptly(nJob, c.nPagesPerCopy * 999);
+    }
+    // A fresh server with an empty device folder for the next case.
+    for (const std::string& file : m_app.DeviceFiles("qv")) unlink(file.c_str());
+    std::string error;
+    ASSERT_TRUE(m_app.Start(error)) << error;
   }
-  ASSERT_TRUE(nJob != 0 && nImpressions >= 3) << "job " << nJob << ", " << nImpressions << " pages printed";
-  ASSERT_TRUE(m_app.Cancel("qv", nJob));
-  ExpectCanceledPromptly(nJob, 2 * 999);
 }
 
 // Ten jobs from three clients at once: every job completes and its printer
