@@ -95,6 +95,7 @@ bool JobRunner::Prepare(const AppContext& context, const ModelInfo& model, const
     if (error.empty()) error = "the job's options were refused (status " + std::to_string(nStatus) + ")";
     return false;
   }
+  m_bTwoSided = request.sides != PAPPL_SIDES_ONE_SIDED;
   m_paperInf = model.dir + "/paperinfij2";
   if (ReadJobPageImageSize(m_rcPath, m_paperInf, m_nWidth, m_nHeight, error) != 0) return false;
 
@@ -138,11 +139,18 @@ bool JobRunner::StartPrograms(const std::string* pDocument, int nSets, int nFirs
     ChildCommand render;
     render.argv = GhostscriptCommand(m_pContext->ghostscript.c_str(), m_nWidth, m_nHeight, *pDocument);
     // The page range goes before "-f document"; each further set is the
-    // document named again.
+    // document named again.  On two-sided paper a set that ends on a front
+    // side gets a white back first, so that every set starts on a sheet of
+    // its own (the page device counts the pages it has put out).
     auto options = render.argv.end() - 2;
     if (nLastPage > 0) options = render.argv.insert(options, "-dLastPage=" + std::to_string(nLastPage));
     if (nFirstPage > 1) render.argv.insert(options, "-dFirstPage=" + std::to_string(nFirstPage));
-    for (int k = 1; k < nSets; ++k) render.argv.push_back(*pDocument);
+    for (int k = 1; k < nSets; ++k) {
+      if (m_bTwoSided) {
+        render.argv.insert(render.argv.end(), {"-c", "currentpagedevice /PageCount get 2 mod 1 eq { showpage } if", "-f"});
+      }
+      render.argv.push_back(*pDocument);
+    }
     render.env = ChildEnvironment({{"TMPDIR", m_dir.Path()}});
     render.nStdin = null.Get();
     render.nStdout = input.writeEnd.Get();

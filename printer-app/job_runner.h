@@ -30,6 +30,8 @@ class JobRunner {
   // with error set (the tool's own message when it refused a value).
   bool Prepare(const AppContext& context, const ModelInfo& model, const JobRequest& request,
                std::string& error);
+  // Whether the job prints on both sides of the sheet (after Prepare).
+  bool TwoSided() const { return m_bTwoSided; }
   int ImageWidth() const { return m_nWidth; }
   int ImageHeight() const { return m_nHeight; }
   // The path of a file of this name in the job directory (after Prepare);
@@ -37,7 +39,8 @@ class JobRunner {
   std::string JobFile(const char* pszName) const { return m_dir / pszName; }
 
   // Starts Ghostscript on the document into pwgfilter; Ghostscript reads
-  // the document nSets times, so copies come out as sets, and renders pages
+  // the document nSets times, so copies come out as sets (on two-sided
+  // paper each set starts on a new sheet), and renders pages
   // nFirstPage to nLastPage of it (0: to the end).  False with error.
   bool StartDocument(const std::string& document, int nSets, int nFirstPage, int nLastPage, std::string& error);
   // Starts pwgfilter reading PPM pages that Write sends.  False with error.
@@ -65,6 +68,7 @@ class JobRunner {
   const AppContext* m_pContext = nullptr;
   std::string m_paperInf, m_rcPath, m_owner, m_title, m_password;
   int m_nWidth = 0, m_nHeight = 0;
+  bool m_bTwoSided = false;
   JobDirectory m_dir;
 
   pid_t m_renderPid = -1, m_filterPid = -1;

@@ -106,6 +106,14 @@ bool WriteWhiteLines(RasterJob& raster, unsigned nUntil) {
   return true;
 }
 
+// Sends the PPM header of a page image; its lines follow.
+bool WritePpmHeader(RasterJob& raster) {
+  const std::string ppmHeader = "P6\n" + std::to_string(raster.runner.ImageWidth()) + " " +
+                                std::to_string(raster.runner.ImageHeight()) + "\n255\n";
+  raster.nImageLinesSent = 0;
+  return raster.runner.Write(ppmHeader.data(), ppmHeader.size());
+}
+
 // The page code that PAPPL's pages and the further sets share.
 
 // Starts a page of this header: checks that it is a page the application
@@ -130,9 +138,7 @@ bool BeginPage(pappl_job_t* job, RasterJob& raster, const cups_page_header2_t& h
   raster.nTop = (nImageHeight - static_cast<int>(header.cupsHeight)) / 2;
   raster.nNextLine = 0;
   raster.nImageLinesSent = 0;
-  const std::string ppmHeader = "P6\n" + std::to_string(nImageWidth) + " " + std::to_string(nImageHeight) + "\n255\n";
-  if (!raster.runner.Write(ppmHeader.data(), ppmHeader.size()) ||
-      !WriteWhiteLines(raster, static_cast<unsigned>(std::max(raster.nTop, 0)))) {
+  if (!WritePpmHeader(raster) || !WriteWhiteLines(raster, static_cast<unsigned>(std::max(raster.nTop, 0)))) {
     return Fail(job, raster, "pwgfilter stopped reading the pages");
   }
   return true;
@@ -197,6 +203,14 @@ bool PrintFurtherSets(pappl_job_t* job, RasterJob& raster) {
   KeptPages& kept = raster.kept;
   kept.writer.reset();  // each page went to the file with its last line
   for (int nSet = 2; nSet <= raster.nSets; ++nSet) {
+    // On two-sided paper a set that ends on a front side gets a white
+    // back, so that every set starts on a sheet of its own.
+    if (raster.runner.TwoSided() && kept.nPages % 2 == 1) {
+      if (papplJobIsCanceled(job)) return true;
+      if (!WritePpmHeader(raster) || !WriteWhiteLines(raster, static_cast<unsigned>(raster.runner.ImageHeight()))) {
+        return Fail(job, raster, "pwgfilter stopped reading the pages");
+      }
+    }
     errno = 0;
     if (lseek(kept.fd.Get(), 0, SEEK_SET) != 0) {
       return Fail(job, raster, std::string("cannot read the kept pages: ") + std::strerror(errno));

@@ -128,7 +128,7 @@ TEST_F(PrinterAppTest, PdfJobsPrintAsAsked) {
     std::vector<std::string> attributes;
     std::vector<std::string> pjl;
     int nWidth, nHeight;          // page image size of the paper
-    std::vector<int> pageSources;  // reference page of each printed page
+    std::vector<int> pageSources;  // reference page of each printed page, -1 a white page
     bool bGray;
   };
   const std::vector<Case> cases = {
@@ -163,6 +163,10 @@ TEST_F(PrinterAppTest, PdfJobsPrintAsAsked) {
       {"sets", "two-pages.pdf", {"ATTR keyword media iso_a5_148x210mm", "ATTR integer copies 2",
                                  "ATTR enum print-quality 5"},
        {"@PJL SET PRINTQUALITY=HIGH"}, 1748, 2480, {0, 1, 0, 1}, false},
+      // On two-sided paper every set starts on a sheet of its own.
+      {"duplex-sets", "one-page.pdf", {"ATTR keyword media iso_a5_148x210mm", "ATTR integer copies 3",
+                                       "ATTR keyword sides two-sided-long-edge"},
+       {"@PJL SET DUPLEX=ON"}, 1748, 2480, {0, -1, 0, -1, 0}, false},
       {"vendor", "blank-between.pdf", {"ATTR keyword media iso_a5_148x210mm", "ATTR boolean skip-blank-pages true",
                                        "ATTR integer brightness 10"},
        {"@PJL SET PAPER=A5"}, 1748, 2480, {0, 2}, false},
@@ -188,7 +192,9 @@ TEST_F(PrinterAppTest, PdfJobsPrintAsAsked) {
       EXPECT_EQ(c.bGray ? CUPS_CSPACE_SW : CUPS_CSPACE_SRGB, header.cupsColorSpace);
       EXPECT_EQ(static_cast<unsigned>(c.nWidth * c.nHeight), header.cupsWidth * header.cupsHeight);
       const bool bBackSide = c.pjl.end() != std::find(c.pjl.begin(), c.pjl.end(), "@PJL SET DUPLEX=ON") && k % 2 == 1;
-      if (!bBackSide) {
+      if (c.pageSources[k] < 0) {
+        EXPECT_EQ(std::string::npos, job.pages[k].pixels.find_first_not_of('\xff')) << "not a white page";
+      } else if (!bBackSide) {
         EXPECT_TRUE(SamePage(job.pages[k], reference[c.pageSources[k]], c.bGray));
       }
     }
@@ -379,23 +385,39 @@ TEST_F(PrinterAppTest, RasterFormatsPrintAtThePageImageSize) {
     cups_mode_t mode;
     bool bGray;
     int nCopies;
+    size_t nPages;    // of the document
+    bool bTwoSided;
   };
-  for (const RasterCase& c : {RasterCase{"pwg", "image/pwg-raster", CUPS_RASTER_WRITE_PWG, false, 2},
-                              RasterCase{"urf", "image/urf", CUPS_RASTER_WRITE_APPLE, false, 3},
-                              RasterCase{"urf-gray", "image/urf", CUPS_RASTER_WRITE_APPLE, true, 2}}) {
+  for (const RasterCase& c : {RasterCase{"pwg", "image/pwg-raster", CUPS_RASTER_WRITE_PWG, false, 2, 2, false},
+                              RasterCase{"urf", "image/urf", CUPS_RASTER_WRITE_APPLE, false, 3, 2, false},
+                              RasterCase{"urf-gray", "image/urf", CUPS_RASTER_WRITE_APPLE, true, 2, 2, false},
+                              RasterCase{"pwg-duplex", "image/pwg-raster", CUPS_RASTER_WRITE_PWG, false, 2, 1, true}}) {
     SCOPED_TRACE(c.pszName);
-    const std::vector<Image>& pages = c.bGray ? grayReference : reference;
-    const std::string document = WriteRaster(pages, "iso_a5_148x210mm", c.mode, c.bGray, m_scratch / "two-pages.ras");
-    const Printed printed =
-        PrintAndWait(document, c.pszFormat, std::string("raster-") + c.pszName,
-                     {"ATTR keyword media iso_a5_148x210mm", "ATTR integer copies " + std::to_string(c.nCopies)});
+    std::vector<Image> pages = c.bGray ? grayReference : reference;
+    pages.resize(c.nPages);
+    const std::string document = WriteRaster(pages, "iso_a5_148x210mm", c.mode, c.bGray, m_scratch / "pages.ras");
+    std::vector<std::string> attributes = {"ATTR keyword media iso_a5_148x210mm",
+                                           "ATTR integer copies " + std::to_string(c.nCopies)};
+    if (c.bTwoSided) attributes.push_back("ATTR keyword sides two-sided-long-edge");
+    const Printed printed = PrintAndWait(document, c.pszFormat, std::string("raster-") + c.pszName, attributes);
     ASSERT_EQ(IPP_JSTATE_COMPLETED, printed.status.nState) << printed.status.message;
     const DecodedJob job = DecodeJob(printed.output);
     ASSERT_TRUE(job.ok) << job.error;
     EXPECT_TRUE(HasPjlLine(job.pjl, "@PJL SET PAPER=A5"));
-    ASSERT_EQ(2u * c.nCopies, job.pages.size());  // sets: 1, 2, 1, 2, ...
+    // Sets: 1, 2, 1, 2, ...; on two-sided paper a set that ends on a front
+    // side gets a white back (-1).
+    std::vector<int> expected;
+    for (int nSet = 0; nSet < c.nCopies; ++nSet) {
+      for (size_t k = 0; k < c.nPages; ++k) expected.push_back(static_cast<int>(k));
+      if (c.bTwoSided && c.nPages % 2 == 1 && nSet + 1 < c.nCopies) expected.push_back(-1);
+    }
+    ASSERT_EQ(expected.size(), job.pages.size());
     for (size_t k = 0; k < job.pages.size(); ++k) {
-      EXPECT_TRUE(SamePage(job.pages[k], pages[k % 2], false)) << "page " << k + 1;
+      if (expected[k] < 0) {
+        EXPECT_EQ(std::string::npos, job.pages[k].pixels.find_first_not_of('\xff')) << "page " << k + 1;
+      } else if (!c.bTwoSided || k % 2 == 0) {  // back sides come turned
+        EXPECT_TRUE(SamePage(job.pages[k], pages[expected[k]], false)) << "page " << k + 1;
+      }
     }
     EXPECT_EQ("", JobDirectories());
   }
