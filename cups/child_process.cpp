@@ -2,6 +2,7 @@
 // vector go to the program as they are; nothing is parsed by a shell.
 #include "child_process.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -102,4 +103,11 @@ int WaitChild(pid_t pid) {
     if (waitpid(pid, &nStatus, 0) == pid) return ExitStatusOf(nStatus);
     if (errno != EINTR) return -1;
   }
+}
+
+bool OpenNullInput(qvposix::UniqueFd& fd, std::string& error) {
+  fd.Reset(open("/dev/null", O_RDONLY | O_CLOEXEC));
+  if (fd.IsOpen()) return true;
+  error = std::string("cannot open /dev/null: ") + std::strerror(errno);
+  return false;
 }

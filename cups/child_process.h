@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "unique_fd.h"
+
 struct ChildCommand {
   std::vector<std::string> argv;  // argv[0] is the program (PATH is searched without "/")
   std::vector<std::string> env;   // complete environment, "NAME=value"
@@ -24,6 +26,10 @@ pid_t StartChild(const ChildCommand& command, std::string& error);
 // the variable, nullopt removes it.
 std::vector<std::string> ChildEnvironment(
     const std::vector<std::pair<std::string, std::optional<std::string>>>& changes);
+
+// Opens /dev/null for reading, close-on-exec: the standard input of a child
+// that must read nothing.  False with error set.
+bool OpenNullInput(qvposix::UniqueFd& fd, std::string& error);
 
 // Waits for the child (retrying after signals).  Returns its exit status, or
 // 128 + the signal that ended it, or -1 when it cannot be waited for.

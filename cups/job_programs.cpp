@@ -32,11 +32,8 @@ int RunConfigToolCapture(const std::string& tool, const std::string& rcPath,
     error = std::string("cannot create a pipe: ") + std::strerror(errno);
     return -1;
   }
-  qvposix::UniqueFd null(open("/dev/null", O_RDONLY | O_CLOEXEC));
-  if (!null.IsOpen()) {
-    error = std::string("cannot open /dev/null: ") + std::strerror(errno);
-    return -1;
-  }
+  qvposix::UniqueFd null;
+  if (!OpenNullInput(null, error)) return -1;
   ChildCommand command;
   command.argv = {tool, "-rcfile", rcPath};
   command.argv.insert(command.argv.end(), pairs.begin(), pairs.end());

@@ -78,11 +78,8 @@ int RunPrintPipeline(ChildCommand renderer, ChildCommand printFilter, PipelineRe
     error = std::string("cannot create a pipe: ") + std::strerror(errno);
     return -1;
   }
-  qvposix::UniqueFd null(open("/dev/null", O_RDONLY | O_CLOEXEC));
-  if (!null.IsOpen()) {
-    error = std::string("cannot open /dev/null: ") + std::strerror(errno);
-    return -1;
-  }
+  qvposix::UniqueFd null;
+  if (!OpenNullInput(null, error)) return -1;
 
   RunningChild render(RelaySource::kGhostscript);
   RunningChild filter(RelaySource::kPrintFilter);

@@ -121,13 +121,7 @@ bool JobRunner::StartPrograms(const std::string* pDocument, int nSets, int nFirs
     return false;
   }
   qvposix::UniqueFd null;
-  if (pDocument != nullptr) {
-    null.Reset(open("/dev/null", O_RDONLY | O_CLOEXEC));
-    if (!null.IsOpen()) {
-      error = std::string("cannot open /dev/null: ") + std::strerror(errno);
-      return false;
-    }
-  }
+  if (pDocument != nullptr && !OpenNullInput(null, error)) return false;
 
   ChildCommand filter = PrintFilterCommand(m_pContext->binDir, m_paperInf, m_rcPath, m_owner, m_title,
                                            m_password, m_dir.Path());
