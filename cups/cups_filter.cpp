@@ -124,7 +124,7 @@ int RunCupsFilter(int nArgc, char** ppszArgv, const FilterConfig& config) {
 
   ChildCommand renderer;
   renderer.argv = GhostscriptCommand(config.pszGhostscript, nWidth, nHeight, input);
-  renderer.env = ChildEnvironment({{"TMPDIR", jobDir.Path()}});
+  renderer.env = GhostscriptEnvironment(jobDir.Path());
   const char* pszPassword = jobOptions.Get("job-password");
   ChildCommand printFilter = PrintFilterCommand(config.pszBinDir, paperInf, rcPath, ppszArgv[2],
                                                 ppszArgv[3], pszPassword ? pszPassword : "",

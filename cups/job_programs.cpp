@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 
@@ -92,6 +93,19 @@ std::vector<std::string> GhostscriptCommand(const char* pszGhostscript, int nWid
           "-sstdout=%stderr",
           "-f",
           input};
+}
+
+std::vector<std::string> GhostscriptEnvironment(const std::string& tmpDir) {
+  const char* pszLibrary = QV_STDBUF_LIBRARY;
+  if (*pszLibrary == '\0' || access(pszLibrary, R_OK) != 0) return ChildEnvironment({{"TMPDIR", tmpDir}});
+  // A library the caller already preloads stays preloaded.
+  std::string preload = pszLibrary;
+  if (const char* pszPreload = getenv("LD_PRELOAD"); pszPreload != nullptr && *pszPreload != '\0') {
+    preload = std::string(pszPreload) + ":" + preload;
+  }
+  return ChildEnvironment({{"TMPDIR", tmpDir},
+                           {"LD_PRELOAD", preload},
+                           {"_STDBUF_O", std::to_string(kGhostscriptWriteSize)}});
 }
 
 ChildCommand PrintFilterCommand(const std::string& binDir, const std::string& paperInf,

@@ -36,6 +36,15 @@ int ReadJobPageImageSize(const std::string& rcPath, const std::string& paperInf,
 std::vector<std::string> GhostscriptCommand(const char* pszGhostscript, int nWidth, int nHeight,
                                             const std::string& input);
 
+// Ghostscript's environment: the caller's, with TMPDIR = tmpDir and, where
+// coreutils' stdbuf library was found at build time and is still there,
+// that library preloaded to give Ghostscript's standard output a buffer of
+// kGhostscriptWriteSize bytes.  Ghostscript writes its page images through
+// stdio, which buffers a pipe in 4 KiB: 127,000 writes for 20 A4 pages,
+// whose cost slows Ghostscript down by about a third.
+constexpr int kGhostscriptWriteSize = 256 * 1024;
+std::vector<std::string> GhostscriptEnvironment(const std::string& tmpDir);
+
 // pwgfilter's command for the job: reads PPM pages on standard input, writes
 // the printer job on standard output.  Empty owner, title or password leave
 // the variable unset.  The streams are left to the caller.

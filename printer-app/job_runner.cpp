@@ -145,7 +145,7 @@ bool JobRunner::StartPrograms(const std::string* pDocument, int nSets, int nFirs
       }
       render.argv.push_back(*pDocument);
     }
-    render.env = ChildEnvironment({{"TMPDIR", m_dir.Path()}});
+    render.env = GhostscriptEnvironment(m_dir.Path());
     render.nStdin = null.Get();
     render.nStdout = input.writeEnd.Get();
     render.nStderr = renderErr.writeEnd.Get();

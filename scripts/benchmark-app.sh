@@ -4,7 +4,9 @@
 # (A4 page image, 300 dpi).  Prints medians of RUNS: total time and the time
 # from the start to the first byte at the device (for Ghostscript: its first
 # page), and both ratios the application is held to: total <= 1.10 x
-# Ghostscript, first byte <= Ghostscript's first page + 0.5 s.
+# Ghostscript, first byte <= Ghostscript's first page + 0.5 s.  A second
+# Ghostscript row gives it the output buffer the wrapper and the
+# application give it, to show how much of their time that buffer saves.
 #
 #   scripts/benchmark-app.sh [RUNS]     (default 3; run by scripts/benchmark.sh)
 set -euo pipefail
@@ -78,6 +80,13 @@ for ((r = 1; r <= runs; r++)); do
      -sOutputFile=- -f "$pdf" | first_byte "$work/first"
   gs_total=$(( $(now) - t0 )); gs_first=$(( $(cat "$work/first") - t0 ))
 
+  # The same with the output buffer the wrapper and the application give
+  # Ghostscript (256 KiB writes in place of stdio's 4 KiB for a pipe).
+  t0=$(now)
+  stdbuf -o256K gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r300 -g2480x3508 -dFIXEDMEDIA -dFitPage \
+     -sOutputFile=- -f "$pdf" | first_byte "$work/first"
+  gsbuf_total=$(( $(now) - t0 ))
+
   t0=$(now)
   TMPDIR=$work "$stage/filter/qvcupsfilter_sample" 1 bench bench 1 "PageSize=A4" "$pdf" 2>/dev/null \
     | first_byte "$work/first"
@@ -101,7 +110,7 @@ for ((r = 1; r <= runs; r++)); do
   app_total=$(( $(date -d "$end" +%s%N) - t0 ))
   state=$(ipptool -tv "$uri/$job" get-job-attributes.test 2>/dev/null | sed -n 's/.*job-state (enum) = \([a-z-]*\).*/\1/p' | head -1)
   [ "$state" = completed ] || { echo "the application's job ended $state" >&2; exit 1; }
-  echo "$gs_total $gs_first $cups_total $cups_first $app_total ${app_first:-$app_total}" >> "$results"
+  echo "$gs_total $gs_first $cups_total $cups_first $app_total ${app_first:-$app_total} $gsbuf_total" >> "$results"
 done
 
 awk '
@@ -110,11 +119,12 @@ function median(list,   n, a, i, j, t) {
   for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
   return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
 }
-{ for (k = 1; k <= 6; k++) col[k] = col[k] " " $k / 1e6 }
+{ for (k = 1; k <= 7; k++) col[k] = col[k] " " $k / 1e6 }
 END {
   g = median(col[1]); gf = median(col[2])
   printf "%-22s %10s %12s %10s %14s\n", "20-page A4 PDF", "total ms", "first ms", "÷gs", "first-gs ms"
   printf "%-22s %10.0f %12.0f %10s %14s\n", "Ghostscript alone", g, gf, "1.00", "0"
+  printf "%-22s %10.0f %12s %10.2f %14s\n", "  with 256 KiB writes", median(col[7]), "", median(col[7]) / g, ""
   printf "%-22s %10.0f %12.0f %10.2f %14.0f\n", "CUPS wrapper", median(col[3]), median(col[4]), median(col[3]) / g, median(col[4]) - gf
   printf "%-22s %10.0f %12.0f %10.2f %14.0f\n", "qv-printer-app", median(col[5]), median(col[6]), median(col[5]) / g, median(col[6]) - gf
 }' "$results"

@@ -1,16 +1,23 @@
 // The wrapper's print pipeline in process: when its programs cannot be
 // started or its descriptors cannot be had, it fails with a message and
-// every descriptor it opened is closed again.
+// every descriptor it opened is closed again.  And Ghostscript, started as
+// the wrapper and the printer application start it, writes its page images
+// in large pieces.
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <set>
 #include <string>
 
+#include "fd_io.h"
+#include "job_programs.h"
 #include "print_pipeline.h"
+#include "run_program.h"
 
 namespace {
 
@@ -94,6 +101,40 @@ TEST(PrintPipeline, DescriptorsThatCannotBeHadFailWithoutLeaks) {
     EXPECT_EQ(error, c.pszError);
     EXPECT_EQ(OpenFds(), before);
   }
+}
+
+// One A4 page image at 300 dpi is 26 MB.  Through stdio's 4 KiB buffer
+// for a pipe that is 6,400 writes; with the preloaded buffer about 100.
+// The count is the kernel's (/proc/<pid>/io of the exited, not yet reaped
+// Ghostscript).
+TEST(GhostscriptOutput, PageImagesLeaveInLargeWrites) {
+  if (*QV_STDBUF_LIBRARY == '\0') GTEST_SKIP() << "the build found no coreutils stdbuf library";
+  qvtest::TempDir tmp;
+  const std::string document = tmp.path() + "/page.ps";
+  qvtest::WriteFile(document, "%!PS\n0.5 setgray 0 0 595 842 rectfill showpage\n");
+  qvposix::Pipe pipe;
+  ASSERT_EQ(qvposix::OpenPipe(pipe), 0);
+  ChildCommand render;
+  render.argv = GhostscriptCommand("gs", 2480, 3508, document);
+  render.env = GhostscriptEnvironment(tmp.path());
+  render.nStdout = pipe.writeEnd.Get();
+  std::string error;
+  const pid_t pid = StartChild(render, error);
+  ASSERT_GT(pid, 0) << error;
+  pipe.writeEnd.Reset();
+  std::string pages;
+  qvposix::ReadAll(pipe.readEnd.Get(), pages);
+  siginfo_t info{};
+  ASSERT_EQ(waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT), 0);
+  std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+  long nWrites = -1;
+  for (std::string name; io >> name;) {
+    if (name == "syscw:") io >> nWrites;
+  }
+  EXPECT_EQ(WaitChild(pid), 0);
+  EXPECT_EQ(pages.size(), 2480u * 3508 * 3 + pages.find("255\n") + 4);
+  ASSERT_GE(nWrites, 0) << "no write count in /proc/" << pid << "/io";
+  EXPECT_LE(nWrites, 2480 * 3508 * 3 / (kGhostscriptWriteSize / 2));
 }
 
 }  // namespace
