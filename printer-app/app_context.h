@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "printer_turns.h"
+
 // One page size of a model: a PageSize value with its PWG media name and its
 // sheet size and margins in hundredths of millimetres.
 struct ModelPaper {
@@ -63,6 +65,8 @@ struct AppContext {
   std::string stateFile;     // where the server keeps printers and defaults
   std::vector<ModelInfo> models;
   std::vector<pappl_pr_driver_t> drivers;  // names and descriptions point into models
+  // The one thing jobs change: whose turn it is on each printer's device.
+  mutable PrinterTurns turns;
 };
 
 // The model of a driver name, or nullptr.

@@ -74,9 +74,32 @@ JobRunner::~JobRunner() {
   if (m_pump.joinable()) m_pump.join();
 }
 
+bool JobRunner::TakeTurn(const AppContext& context, std::string& error) {
+  if (!m_turn.Take(context.turns, m_job)) {
+    error = "canceled while another job was printing";
+    return false;
+  }
+  // A file device is closed at the end of every job, also while PAPPL runs a
+  // second job on it (see printer_turns.h): a job writes to a file of its
+  // own, the one PAPPL made for it when it made one (the same name).
+  const char* pszUri = papplPrinterGetDeviceURI(papplJobGetPrinter(m_job));
+  if (pszUri != nullptr && std::strncmp(pszUri, "file:", 5) == 0) {
+    const char* pszName = papplJobGetName(m_job);
+    m_ownDevice.reset(papplDeviceOpen(pszUri, pszName != nullptr ? pszName : "job", papplLogDevice,
+                                      papplPrinterGetSystem(papplJobGetPrinter(m_job))));
+    if (!m_ownDevice) {
+      error = "cannot open the printer's file";
+      return false;
+    }
+    m_device = m_ownDevice.get();
+  }
+  return true;
+}
+
 bool JobRunner::Prepare(const AppContext& context, const ModelInfo& model, const JobRequest& request,
                         std::string& error) {
   m_pContext = &context;
+  if (!TakeTurn(context, error)) return false;
   if (m_dir.Create(context.workDir.c_str()) != 0) {
     error = std::string("cannot create the job directory: ") + std::strerror(errno);
     return false;

@@ -9,6 +9,7 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -16,6 +17,7 @@
 #include "app_context.h"
 #include "job_files.h"
 #include "option_map.h"
+#include "printer_turns.h"
 #include "unique_fd.h"
 
 class JobRunner {
@@ -25,9 +27,10 @@ class JobRunner {
   JobRunner(const JobRunner&) = delete;
   JobRunner& operator=(const JobRunner&) = delete;
 
-  // Makes the job directory and the job's rc copy with the request applied
-  // by the configuration tool; reads the page image size.  Returns false
-  // with error set (the tool's own message when it refused a value).
+  // Waits for the job's turn on the printer, which lasts as long as the
+  // runner; makes the job directory and the job's rc copy with the request
+  // applied by the configuration tool; reads the page image size.  Returns
+  // false with error set (the tool's own message when it refused a value).
   bool Prepare(const AppContext& context, const ModelInfo& model, const JobRequest& request,
                std::string& error);
   // Whether the job prints on both sides of the sheet (after Prepare).
@@ -58,13 +61,20 @@ class JobRunner {
   bool Finish(std::string& error);
 
  private:
+  bool TakeTurn(const AppContext& context, std::string& error);
   bool StartPrograms(const std::string* pDocument, int nSets, int nFirstPage, int nLastPage, std::string& error);
   void Pump();
   void Line(bool bFromFilter, const std::string& line);
   void Stop(int nSignal);
 
+  struct DeviceCloser {
+    void operator()(pappl_device_t* device) const { papplDeviceClose(device); }
+  };
+
   pappl_job_t* m_job;
-  pappl_device_t* m_device;
+  pappl_device_t* m_device;                            // PAPPL's, or m_ownDevice
+  PrinterTurn m_turn;                                  // left after the device below is closed
+  std::unique_ptr<pappl_device_t, DeviceCloser> m_ownDevice;
   const AppContext* m_pContext = nullptr;
   std::string m_paperInf, m_rcPath, m_owner, m_title, m_password;
   int m_nWidth = 0, m_nHeight = 0;

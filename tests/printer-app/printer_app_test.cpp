@@ -544,7 +544,8 @@ TEST_F(PrinterAppTest, CancelStopsTheCopies) {
 }
 
 // Ten jobs from three clients at once: every job completes and its printer
-// job carries its own user and name.
+// job carries its own user and name.  (PAPPL can start a second job while
+// one prints when two arrive together; the jobs then take turns.)
 TEST_F(PrinterAppTest, TenJobsFromThreeClients) {
   struct Sent {
     std::string user, name;
@@ -570,28 +571,14 @@ TEST_F(PrinterAppTest, TenJobsFromThreeClients) {
     ASSERT_NE(0, s.nJob) << s.error;
     EXPECT_EQ(IPP_JSTATE_COMPLETED, m_app.WaitJobEnd("qv", s.nJob, 120000).nState) << s.name;
   }
-  // PAPPL keeps the device open while jobs are waiting, so one file (named
-  // after the first of them) may hold several printer jobs back to back:
-  // each ends with the UEL that the next one starts with.
-  const std::string uel = "\033%-12345X";
-  std::vector<std::string> received;
-  for (const std::string& file : m_app.DeviceFiles("qv")) {
-    const std::string data = qvtest::ReadFile(file);
-    size_t nStart = 0;
-    for (size_t n = data.find(uel + uel); n != std::string::npos; n = data.find(uel + uel, nStart)) {
-      received.push_back(data.substr(nStart, n + uel.size() - nStart));
-      nStart = n + uel.size();
-    }
-    received.push_back(data.substr(nStart));
-  }
-  EXPECT_EQ(sent.size(), received.size());
+  // Each printer job whole in a file of its own, named after the job, even
+  // when PAPPL started two of the jobs at the same moment.
+  EXPECT_EQ(sent.size(), m_app.DeviceFiles("qv").size());
   for (const Sent& s : sent) {
     SCOPED_TRACE(s.name);
-    const std::string nameLine = "@PJL SET JOBNAME=\"" + s.name + "\"";
-    auto it = std::find_if(received.begin(), received.end(),
-                           [&](const std::string& data) { return data.find(nameLine) != std::string::npos; });
-    ASSERT_TRUE(it != received.end());
-    const DecodedJob job = DecodeJob(*it);
+    const std::string path = m_app.DeviceDir("qv") + "/" + s.name + ".prn";
+    ASSERT_TRUE(qvtest::FileExists(path));
+    const DecodedJob job = DecodeJob(qvtest::ReadFile(path));
     ASSERT_TRUE(job.ok) << job.error;
     EXPECT_TRUE(HasPjlLine(job.pjl, "@PJL SET JOBNAME=\"" + s.name + "\""));
     EXPECT_TRUE(HasPjlLine(job.pjl, "@PJL SET USERNAME=\"" + s.user + "\""));
