@@ -75,9 +75,15 @@ JobRunner::~JobRunner() {
 }
 
 bool JobRunner::TakeTurn(const AppContext& context, std::string& error) {
-  if (!m_turn.Take(context.turns, m_job)) {
-    error = "canceled while another job was printing";
-    return false;
+  switch (m_turn.Take(context.turns, m_job)) {
+    case PrinterTurns::Wait::kTurn:
+      break;
+    case PrinterTurns::Wait::kCanceled:
+      error = "canceled while another job was printing";
+      return false;
+    case PrinterTurns::Wait::kDuplicate:
+      error = "the job was started a second time while it printed";
+      return false;
   }
   // A file device is closed at the end of every job, also while PAPPL runs a
   // second job on it (see printer_turns.h): a job writes to a file of its

@@ -11,10 +11,15 @@ constexpr auto kCancelCheck = std::chrono::milliseconds(100);
 
 }  // namespace
 
-bool PrinterTurns::Take(pappl_job_t* job) {
-  pappl_printer_t* printer = papplJobGetPrinter(job);
+PrinterTurns::Wait PrinterTurns::Take(pappl_job_t* job) {
+  // A printer's queue stays in the map once made (there are few printers),
+  // so the reference below holds while the lock is let go in the wait.
   std::unique_lock<std::mutex> lock(m_mutex);
-  std::deque<pappl_job_t*>& queue = m_queues[printer];
+  std::deque<pappl_job_t*>& queue = m_queues[papplJobGetPrinter(job)];
+  if (std::find(queue.begin(), queue.end(), job) != queue.end()) {
+    papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "The job was started a second time; the second start does nothing.");
+    return Wait::kDuplicate;
+  }
   queue.push_back(job);
   if (queue.front() != job) {
     papplLogJob(job, PAPPL_LOGLEVEL_WARN, "Job %d is still printing; this job waits for it.",
@@ -24,28 +29,28 @@ bool PrinterTurns::Take(pappl_job_t* job) {
     if (m_changed.wait_for(lock, kCancelCheck) == std::cv_status::timeout && papplJobIsCanceled(job)) {
       queue.erase(std::find(queue.begin(), queue.end(), job));
       m_changed.notify_all();
-      return false;
+      return Wait::kCanceled;
     }
   }
-  return true;
+  return Wait::kTurn;
 }
 
 void PrinterTurns::Leave(pappl_job_t* job) {
   const std::lock_guard<std::mutex> lock(m_mutex);
-  auto it = m_queues.find(papplJobGetPrinter(job));
-  if (it == m_queues.end()) return;
-  std::deque<pappl_job_t*>& queue = it->second;
-  queue.erase(std::remove(queue.begin(), queue.end(), job), queue.end());
-  if (queue.empty()) m_queues.erase(it);
+  std::deque<pappl_job_t*>& queue = m_queues[papplJobGetPrinter(job)];
+  auto it = std::find(queue.begin(), queue.end(), job);
+  if (it != queue.end()) queue.erase(it);
   m_changed.notify_all();
 }
 
-bool PrinterTurn::Take(PrinterTurns& turns, pappl_job_t* job) {
+PrinterTurns::Wait PrinterTurn::Take(PrinterTurns& turns, pappl_job_t* job) {
   Release();
-  if (!turns.Take(job)) return false;
-  m_pTurns = &turns;
-  m_job = job;
-  return true;
+  const PrinterTurns::Wait wait = turns.Take(job);
+  if (wait == PrinterTurns::Wait::kTurn) {
+    m_pTurns = &turns;
+    m_job = job;
+  }
+  return wait;
 }
 
 void PrinterTurn::Release() {

@@ -17,9 +17,12 @@
 
 class PrinterTurns {
  public:
-  // Waits until it is the job's turn on its printer.  Returns false when the
-  // job is canceled while it waits (it then gives up its place).
-  bool Take(pappl_job_t* job);
+  enum class Wait { kTurn, kCanceled, kDuplicate };
+  // Waits until it is the job's turn on its printer: kTurn.  kCanceled when
+  // the job is canceled while it waits (it gives up its place), kDuplicate
+  // at once when the job already has a place (the same race can start one
+  // job twice; only the first start prints it).
+  Wait Take(pappl_job_t* job);
   // Ends the job's turn (or gives up its place); the next job goes on.
   void Leave(pappl_job_t* job);
 
@@ -37,7 +40,7 @@ class PrinterTurn {
   PrinterTurn(const PrinterTurn&) = delete;
   PrinterTurn& operator=(const PrinterTurn&) = delete;
 
-  bool Take(PrinterTurns& turns, pappl_job_t* job);
+  PrinterTurns::Wait Take(PrinterTurns& turns, pappl_job_t* job);
   void Release();
 
  private:
