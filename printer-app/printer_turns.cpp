@@ -26,11 +26,12 @@ PrinterTurns::Wait PrinterTurns::Take(pappl_job_t* job) {
                 papplJobGetID(queue.front()));
   }
   while (queue.front() != job) {
-    if (m_changed.wait_for(lock, kCancelCheck) == std::cv_status::timeout && papplJobIsCanceled(job)) {
+    if (papplJobIsCanceled(job)) {
       queue.erase(std::find(queue.begin(), queue.end(), job));
       m_changed.notify_all();
       return Wait::kCanceled;
     }
+    m_changed.wait_for(lock, kCancelCheck);
   }
   return Wait::kTurn;
 }

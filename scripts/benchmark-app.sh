@@ -71,20 +71,22 @@ TEST
 ipptool -t "ipp://localhost:$port/ipp/system" "$app/add.test" >/dev/null
 uri=ipp://localhost:$port/ipp/print/bench
 
+# Ghostscript alone: the pages as the wrapper and the application have them
+# rendered (A4 page image at 300 dpi), into a pipe.
+render=(-q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r300 -g2480x3508 -dFIXEDMEDIA -dFitPage
+        -sOutputFile=- -f "$pdf")
 results=$work/app-results.txt
 : > "$results"
 for ((r = 1; r <= runs; r++)); do
   echo "Run $r of $runs" >&2
   t0=$(now)
-  gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r300 -g2480x3508 -dFIXEDMEDIA -dFitPage \
-     -sOutputFile=- -f "$pdf" | first_byte "$work/first"
+  gs "${render[@]}" | first_byte "$work/first"
   gs_total=$(( $(now) - t0 )); gs_first=$(( $(cat "$work/first") - t0 ))
 
   # The same with the output buffer the wrapper and the application give
   # Ghostscript (256 KiB writes in place of stdio's 4 KiB for a pipe).
   t0=$(now)
-  stdbuf -o256K gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r300 -g2480x3508 -dFIXEDMEDIA -dFitPage \
-     -sOutputFile=- -f "$pdf" | first_byte "$work/first"
+  stdbuf -o256K gs "${render[@]}" | first_byte "$work/first"
   gsbuf_total=$(( $(now) - t0 ))
 
   t0=$(now)
