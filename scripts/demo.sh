@@ -15,9 +15,11 @@ step() { printf '\n[%s/%s] %s\n' "$1" "$steps" "$2"; }
 step 1 "Checking the Debian packages for building and rendering"
 scripts/install-deps.sh && echo "  all present"
 
-step 2 "Building pwgfilter, qvprintconf and pwginspect in build/"
+step 2 "Building pwgfilter, qvprintconf, pwginspect and the CUPS driver in build/"
 cmake -S . -B build >/dev/null
-cmake --build build -j"$(nproc)" --target pwgfilter qvprintconf pwginspect
+# Everything the driver's install component holds (it installs the CUPS
+# wrapper and the PPD too).
+cmake --build build -j"$(nproc)" --target pwgfilter qvprintconf pwginspect qvcupsfilter_sample qvsample_ppd
 
 step 3 "Installing the programs and the sample model into $out/stage"
 rm -rf "$out"
