@@ -13,9 +13,12 @@
 #include <cstring>
 #include <string>
 
+#include "access_options.h"
 #include "app_context.h"
 #include "document_job.h"
 #include "driver.h"
+#include "file_device.h"
+#include "state_file.h"
 
 namespace {
 
@@ -105,11 +108,6 @@ void PrepareWorkDir(const std::string& spoolDir, std::string& workDir) {
   mkdir(workDir.c_str(), 0700);
 }
 
-// Saves the printers and their defaults to the state file named by data.
-bool SaveState(pappl_system_t* system, void* pStateFile) {
-  return papplSystemSaveState(system, static_cast<const char*>(pStateFile));
-}
-
 }  // namespace
 
 pappl_system_t* SystemCallback(int nOptions, cups_option_t* pOptions, void* pContextData) {
@@ -125,6 +123,12 @@ pappl_system_t* SystemCallback(int nOptions, cups_option_t* pOptions, void* pCon
       return nullptr;
     }
     nPort = static_cast<int>(nValue);
+  }
+  AccessOptions access;
+  std::string error;
+  if (!ReadAccessOptions(nOptions, pOptions, context, access, error)) {
+    std::fprintf(stderr, "%s: %s\n", kAppName, error.c_str());
+    return nullptr;
   }
   std::string spoolDir;
   if (const char* pszSpool = Option("spool-directory", nOptions, pOptions)) {
@@ -144,10 +148,9 @@ pappl_system_t* SystemCallback(int nOptions, cups_option_t* pOptions, void* pCon
   // loopback clients only the ipp:// URI, and a TLS offer without an ipps://
   // URI is a contradiction IPP clients check.
   pappl_soptions_t serverOptions = ServerOptions(Option("server-options", nOptions, pOptions));
-  const char* pszListen = Option("listen-hostname", nOptions, pOptions);
-  if (pszListen != nullptr && Option("server-options", nOptions, pOptions) == nullptr &&
-      (std::strcmp(pszListen, "localhost") == 0 || std::strcmp(pszListen, "127.0.0.1") == 0 ||
-       std::strcmp(pszListen, "::1") == 0)) {
+  const std::string& listen = access.listenHostname;
+  if (Option("server-options", nOptions, pOptions) == nullptr &&
+      (listen == "localhost" || listen == "127.0.0.1" || listen == "::1")) {
     serverOptions |= PAPPL_SOPTIONS_NO_TLS;
   }
   pappl_system_t* system =
@@ -156,13 +159,12 @@ pappl_system_t* SystemCallback(int nOptions, cups_option_t* pOptions, void* pCon
                         LogLevel(Option("log-level", nOptions, pOptions)), Option("auth-service", nOptions, pOptions),
                         false);
   if (system == nullptr) return nullptr;
-  if (const char* pszGroup = Option("admin-group", nOptions, pOptions)) papplSystemSetAdminGroup(system, pszGroup);
   if (const char* pszHost = Option("server-hostname", nOptions, pOptions)) papplSystemSetHostName(system, pszHost);
   if (const char* pszName = Option("server-name", nOptions, pOptions)) papplSystemSetDNSSDName(system, pszName);
-  // A server the sub-commands start for themselves listens on the local
-  // socket only.
-  if (Option("private-server", nOptions, pOptions) == nullptr) {
-    papplSystemAddListeners(system, Option("listen-hostname", nOptions, pOptions));
+  if (!SetUpAccess(system, context, access, error)) {
+    std::fprintf(stderr, "%s: %s\n", kAppName, error.c_str());
+    papplSystemDelete(system);
+    return nullptr;
   }
 
   papplSystemSetPrinterDrivers(system, static_cast<int>(context.drivers.size()), context.drivers.data(), nullptr,
@@ -170,7 +172,9 @@ pappl_system_t* SystemCallback(int nOptions, cups_option_t* pOptions, void* pCon
   papplSystemAddMIMEFilter(system, "application/pdf", kDriverFormat, PrintDocument, &context);
   papplSystemAddMIMEFilter(system, "application/postscript", kDriverFormat, PrintDocument, &context);
 
+  ProtectStateFile(context.stateFile);
   papplSystemLoadState(system, context.stateFile.c_str());
-  papplSystemSetSaveCallback(system, SaveState, const_cast<char*>(context.stateFile.c_str()));
+  PauseDisallowedFilePrinters(system, context.fileDeviceDir);
+  papplSystemSetSaveCallback(system, SaveStateFile, &context);
   return system;
 }

@@ -59,14 +59,17 @@ AppSession::~AppSession() { Stop(); }
 
 bool AppSession::Start(std::string& error) {
   if (m_nPort == 0) m_nPort = qvtest::FreeLoopbackPort();
-  std::vector<std::string> args = {m_program,
-                                   "server",
-                                   "-o", "listen-hostname=localhost",
-                                   "-o", "server-port=" + std::to_string(m_nPort),
-                                   "-o", "spool-directory=" + SpoolDir(),
-                                   "-o", "state-file=" + (m_root / "state"),
-                                   "-o", "log-file=" + (m_root / "log"),
-                                   "-o", "log-level=debug"};
+  std::vector<std::string> args = m_launcher;
+  args.insert(args.end(), {m_program,
+                           "server",
+                           "-o", "listen-hostname=localhost",
+                           "-o", "server-port=" + std::to_string(m_nPort),
+                           "-o", "spool-directory=" + SpoolDir(),
+                           "-o", "state-file=" + StateFile(),
+                           "-o", "log-file=" + (m_root / "log"),
+                           "-o", "log-level=debug",
+                           "-o", "file-device-directory=" + (m_root / "out")});
+  for (const std::string& option : m_options) args.insert(args.end(), {"-o", option});
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
@@ -83,7 +86,7 @@ bool AppSession::Start(std::string& error) {
   posix_spawn_file_actions_destroy(&actions);
   if (nError != 0) {
     m_pid = -1;
-    error = "cannot start " + m_program;
+    error = "cannot start " + args[0];
     return false;
   }
   for (int nWaited = 0; nWaited < 15000; nWaited += 100) {

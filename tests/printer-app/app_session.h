@@ -1,7 +1,8 @@
 // A printer application server of the test's own: the staged
 // qv-printer-app on a free loopback port with its state, spool, log,
 // temporary and device folders in a scratch directory.  Printers get a
-// file:// device folder each; jobs are sent with ipptool and watched with
+// file:// device folder each, inside the folder the server lets file
+// devices write into (out/); jobs are sent with ipptool and watched with
 // libcups.
 #pragma once
 
@@ -30,6 +31,14 @@ class AppSession {
   AppSession(const AppSession&) = delete;
   AppSession& operator=(const AppSession&) = delete;
 
+  // Server options ("name=value") given after the session's own, which
+  // they override (the last of a name counts), at every later start.
+  void SetServerOptions(std::vector<std::string> options) { m_options = std::move(options); }
+  // Starts the server through a launcher: the launcher's command line with
+  // the server's appended (setpriv for another user, unshare for a mount
+  // namespace of its own).  Empty: the server itself.
+  void SetLauncher(std::vector<std::string> launcher) { m_launcher = std::move(launcher); }
+
   // Starts the server and waits until it answers.  False with error set.
   bool Start(std::string& error);
   // Stops the server (SIGTERM) and waits for it.
@@ -44,6 +53,8 @@ class AppSession {
   std::string Uri(const std::string& printer) const;
   std::string DeviceDir(const std::string& printer) const { return m_root / ("out/" + printer); }
   std::string SpoolDir() const { return m_root / "spool"; }
+  std::string StateFile() const { return m_root / "state"; }
+  std::string Root() const { return m_root.path(); }
   std::string Log() const { return qvtest::ReadFile(m_root / "log"); }
 
   // Sends a document with ipptool's Print-Job.  attributes are lines of an
@@ -64,6 +75,7 @@ class AppSession {
 
  private:
   std::string m_program;
+  std::vector<std::string> m_options, m_launcher;
   qvtest::TempDir m_root;
   int m_nPort = 0;
   pid_t m_pid = -1;
