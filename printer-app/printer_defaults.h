@@ -3,9 +3,10 @@
 //
 // PAPPL 1.3.1 stores a default of a vendor attribute without looking at
 // its -supported values, and standard defaults (media, quality, colour
-// mode, sides) without asking the driver; a default no job can print with
-// (brightness-default 51 where the model takes -50 to 50) then aborts
-// every later job that names no value of its own.
+// mode, sides) without asking the driver (no release up to 1.4.11 checks
+// them); a default no job can print with (brightness-default 51 where the
+// model takes -50 to 50) then aborts every later job that names no value
+// of its own.
 #pragma once
 
 #include <pappl/pappl.h>
