@@ -51,6 +51,10 @@ ipp_t* JobRequest(ipp_op_t op, const std::string& uri, int nJobId) {
 
 std::string AppProgram() { return cupstest::Stage::BinDir() + "/qv-printer-app"; }
 
+std::pair<std::string, std::optional<std::string>> PapplLeakSuppression() {
+  return {"LSAN_OPTIONS", std::string("suppressions=") + QV_PAPPL_LEAKS + ":fast_unwind_on_malloc=0"};
+}
+
 AppSession::AppSession(std::string program) : m_program(std::move(program)) {
   for (const char* pszDir : {"spool", "tmp", "out"}) mkdir((m_root / pszDir).c_str(), 0700);
 }
@@ -73,7 +77,7 @@ bool AppSession::Start(std::string& error) {
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
-  std::vector<std::string> envText = qvtest::ChildEnvironment({{"TMPDIR", m_root / "tmp"}, {"HOME", m_root.path()}});
+  std::vector<std::string> envText = qvtest::ChildEnvironment({{"TMPDIR", m_root / "tmp"}, {"HOME", m_root.path()}, PapplLeakSuppression()});
   std::vector<char*> env;
   for (std::string& entry : envText) env.push_back(entry.data());
   env.push_back(nullptr);
@@ -121,7 +125,7 @@ void AppSession::Stop() {
 
 qvtest::RunResult AppSession::Client(const std::vector<std::string>& args) const {
   qvtest::RunOptions run;
-  run.env = {{"TMPDIR", m_root / "tmp"}, {"HOME", m_root.path()}};
+  run.env = {{"TMPDIR", m_root / "tmp"}, {"HOME", m_root.path()}, PapplLeakSuppression()};
   return qvtest::RunProgram(m_program, args, run);
 }
 

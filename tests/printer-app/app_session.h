@@ -8,7 +8,9 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "run_program.h"
@@ -16,6 +18,11 @@
 namespace apptest {
 
 std::string AppProgram();  // the staged qv-printer-app
+
+// The environment setting that tells LeakSanitizer, in a sanitizer build,
+// to pass over what PAPPL leaves allocated at exit (pappl_leaks.supp): a
+// sub-command's exit status then tells whether it succeeded.
+std::pair<std::string, std::optional<std::string>> PapplLeakSuppression();
 
 // What a job reached, as Get-Job-Attributes tells.
 struct JobStatus {

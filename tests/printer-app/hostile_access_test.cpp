@@ -369,7 +369,7 @@ TEST_F(HostileAccessTest, ListeningBeyondLoopbackNeedsLogins) {
                                      "-o", "state-file=" + (m_scratch / "state")};
     for (const std::string& option : options) args.insert(args.end(), {"-o", option});
     qvtest::RunOptions run;
-    run.env = {{"TMPDIR", m_scratch.path()}, {"HOME", m_scratch.path()}};
+    run.env = {{"TMPDIR", m_scratch.path()}, {"HOME", m_scratch.path()}, PapplLeakSuppression()};
     // A server that started anyway would run for good: timeout ends it.
     args.insert(args.begin(), {"20", AppProgram()});
     const qvtest::RunResult result = qvtest::RunProgram("/usr/bin/timeout", args, run);
@@ -445,7 +445,7 @@ TEST_F(HostileAccessTest, AdministratorsLogInByASecondaryGroup) {
     SCOPED_TRACE(c.pszCredentials);
     const Answer answer = Ask("localhost", m_app.Port(), "/ipp/system", CreatePrinterRequest("byadmin", device),
                               c.pszCredentials);
-    EXPECT_EQ(c.http, answer.http) << m_app.Log().substr(m_app.Log().size() > 3000 ? m_app.Log().size() - 3000 : 0);
+    EXPECT_EQ(c.http, answer.http) << qvtest::ReadFile(m_app.Root() + "/server.out");
   }
   // Anyone who logs in may print (the printer has no print group).
   ipp_t* pRequest = NewRequest(IPP_OP_VALIDATE_JOB, "printer-uri", m_app.Uri("byadmin"));
