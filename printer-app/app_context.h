@@ -63,6 +63,8 @@ struct AppContext {
   std::string ghostscript;   // Ghostscript program
   std::string workDir;       // parent of the per-job directories
   std::string stateFile;     // where the server keeps printers and defaults
+  // CPU seconds Ghostscript may use for a job (-o job-cpu-limit); 0: no limit.
+  int nJobCpuLimit = 600;
   std::vector<ModelInfo> models;
   std::vector<pappl_pr_driver_t> drivers;  // names and descriptions point into models
   // The one thing jobs change: whose turn it is on each printer's device.

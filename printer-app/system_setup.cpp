@@ -25,6 +25,21 @@ const char* Option(const char* pszName, int nOptions, cups_option_t* pOptions) {
   return cupsGetOption(pszName, nOptions, pOptions);
 }
 
+// A whole-number option from 0 to nMax into nValue (kept when the option
+// is absent).  False, with a message, for any other value.
+bool NumberOption(const char* pszName, long nMax, int nOptions, cups_option_t* pOptions, int& nValue) {
+  const char* pszValue = Option(pszName, nOptions, pOptions);
+  if (pszValue == nullptr) return true;
+  char* pszEnd = nullptr;
+  const long nNumber = std::strtol(pszValue, &pszEnd, 10);
+  if (*pszValue == '\0' || *pszEnd != '\0' || nNumber < 0 || nNumber > nMax) {
+    std::fprintf(stderr, "%s: bad %s value \"%s\"\n", kAppName, pszName, pszValue);
+    return false;
+  }
+  nValue = static_cast<int>(nNumber);
+  return true;
+}
+
 pappl_loglevel_t LogLevel(const char* pszValue) {
   static constexpr struct {
     const char* pszName;
@@ -117,14 +132,9 @@ pappl_system_t* SystemCallback(int nOptions, cups_option_t* pOptions, void* pCon
   const bool bRoot = getuid() == 0;
 
   int nPort = 0;
-  if (const char* pszPort = Option("server-port", nOptions, pOptions)) {
-    char* pszEnd = nullptr;
-    const long nValue = std::strtol(pszPort, &pszEnd, 10);
-    if (*pszEnd != '\0' || nValue < 0 || nValue > 65535) {
-      std::fprintf(stderr, "%s: bad server-port value \"%s\"\n", kAppName, pszPort);
-      return nullptr;
-    }
-    nPort = static_cast<int>(nValue);
+  if (!NumberOption("server-port", 65535, nOptions, pOptions, nPort) ||
+      !NumberOption("job-cpu-limit", 1000000, nOptions, pOptions, context.nJobCpuLimit)) {
+    return nullptr;
   }
   std::string spoolDir;
   if (const char* pszSpool = Option("spool-directory", nOptions, pOptions)) {

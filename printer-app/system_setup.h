@@ -4,6 +4,7 @@
 //   listen-hostname, server-port, server-hostname, server-name, admin-group,
 //   auth-service, log-file, log-level (fatal|error|warn|info|debug),
 //   spool-directory, state-file, private-server (local socket only),
+//   job-cpu-limit (CPU seconds Ghostscript may use for a job; 0: none),
 //   server-options (comma-separated: none,
 //   no-multi-queue, no-web-interface, web-log, web-network, web-remote,
 //   web-security, no-tls)
