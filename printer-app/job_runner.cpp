@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "child_process.h"
+#include "crash_recovery.h"
 #include "fd_io.h"
 #include "job_programs.h"
 
@@ -137,6 +138,10 @@ bool JobRunner::Prepare(const AppContext& context, const ModelInfo& model, const
   if (m_dir.Create(context.workDir.c_str()) != 0) {
     error = std::string("cannot create the job directory: ") + std::strerror(errno);
     return false;
+  }
+  // A server that dies now leaves the mark; the next one ends the job.
+  if (std::string markError; !MarkJobPrinting(m_dir.Path(), m_job, markError)) {
+    papplLogJob(m_job, PAPPL_LOGLEVEL_WARN, "%s", markError.c_str());
   }
   m_rcPath = m_dir / "rc";
   if (CopyFileTo(model.dir + "/qv" + model.name + "rc", m_rcPath, error) != 0) return false;

@@ -12,7 +12,8 @@
 // Without them the server keeps its state and spool under /var/lib and
 // /var/spool when run as root, under $XDG_CONFIG_HOME (or ~/.config)
 // otherwise.  Per-job files live in <spool-directory>/jobs; what a server
-// that ended without cleaning up left there is removed at start.
+// that ended without cleaning up left there is removed at start, and the
+// jobs it left are set right (crash_recovery.h).
 #pragma once
 
 #include <pappl/pappl.h>

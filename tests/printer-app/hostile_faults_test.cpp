@@ -1,7 +1,7 @@
-// Faults around a job, as a printer or a document causes them: a printer
-// that stops reading, one that goes away in the middle of a job,
-// PostScript that never ends and a PDF cut short.  Each job ends cleanly
-// and no accepted job is lost.
+// Faults around a job, as a printer, a crash or a document causes them: a
+// printer that stops reading, one that goes away in the middle of a job, a
+// server killed while it prints, PostScript that never ends and a PDF cut
+// short.  Each job ends cleanly and no accepted job is lost.
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <cups/cups.h>
@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -297,6 +298,53 @@ TEST_F(HostileFaultsTest, APrinterThatGoesAwayAbortsOnlyTheJobItCutOff) {
   ASSERT_TRUE(job.ok) << job.error;
   EXPECT_TRUE(cupstest::HasPjlLine(job.pjl, "@PJL SET JOBNAME=\"queued\"")) << job.pjl;
   EXPECT_EQ(1u, job.pages.size());
+}
+
+// kill -9 while a job prints and another waits: after the restart the first
+// ends aborted with the reason and its document is gone from the spool, the
+// waiting one prints without a new job arriving, and a new job gets an id
+// above both.
+TEST_F(HostileFaultsTest, AfterAKillThePrintingJobIsAbortedAndTheQueueGoesOn) {
+  std::string error;
+  ASSERT_TRUE(m_app.Start(error)) << error;
+  ASSERT_TRUE(m_app.AddPrinter("qv", error)) << error;
+  const int nPrinting = Print("qv", *s_pDocs / "long.pdf", "application/pdf", "printing", {"ATTR integer copies 20"});
+  ASSERT_NE(0, nPrinting);
+  bool bPrinting = false;
+  for (const auto end = Clock::now() + std::chrono::seconds(30); !bPrinting && Clock::now() < end;) {
+    for (const std::string& file : m_app.DeviceFiles("qv")) bPrinting |= qvtest::ReadFile(file).size() > 100000;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(bPrinting);
+  const int nQueued = Print("qv", *s_pDocs / "one-page.pdf", "application/pdf", "queued",
+                            {"ATTR keyword media iso_a6_105x148mm"});
+  ASSERT_NE(0, nQueued);
+  // The server saves its jobs within a second of a change.
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  ASSERT_EQ(IPP_JSTATE_PROCESSING, m_app.Job("qv", nPrinting).nState);
+  m_app.Kill();
+
+  ASSERT_TRUE(m_app.Start(error)) << error;
+  const JobStatus printing = m_app.WaitJobEnd("qv", nPrinting, 10000);
+  EXPECT_EQ(IPP_JSTATE_ABORTED, printing.nState);
+  EXPECT_NE(std::string::npos, printing.message.find("stopped during this job")) << printing.message;
+  EXPECT_TRUE(Has(Keywords(m_app, "qv", nPrinting, "job-state-reasons"), "aborted-by-system"));
+  const JobStatus queued = m_app.WaitJobEnd("qv", nQueued, 60000);
+  EXPECT_EQ(IPP_JSTATE_COMPLETED, queued.nState) << queued.message << m_app.Log();
+  const std::string path = m_app.DeviceDir("qv") + "/queued.prn";
+  ASSERT_TRUE(qvtest::FileExists(path));
+  const DecodedJob job = DecodeJob(qvtest::ReadFile(path));
+  ASSERT_TRUE(job.ok) << job.error;
+  EXPECT_EQ(1u, job.pages.size());
+
+  // No document of the aborted job is left in the spool.
+  const std::string documents = qvtest::RunProgram("/bin/ls", {"-A", m_app.SpoolDir()}).out;
+  EXPECT_FALSE(std::regex_search(documents, std::regex("p[0-9]+j0*" + std::to_string(nPrinting) + "-.*\\.pdf")))
+      << documents;
+
+  const int nNew = Print("qv", *s_pDocs / "one-page.pdf", "application/pdf", "new", {"ATTR keyword media iso_a6_105x148mm"});
+  EXPECT_GT(nNew, std::max(nPrinting, nQueued));
+  EXPECT_EQ(IPP_JSTATE_COMPLETED, m_app.WaitJobEnd("qv", nNew).nState);
 }
 
 // PostScript that loops for good ends at the job's CPU time limit, aborted
