@@ -57,7 +57,9 @@ struct Options {
     const char* pszValue = Get(pszName);
     return pszValue != nullptr ? std::atoi(pszValue) : 0;
   }
-  void Set(const char* pszName, const std::string& value) { nCount = cupsAddOption(pszName, value.c_str(), nCount, &pOptions); }
+  void Set(const char* pszName, const std::string& value) {
+    nCount = cupsAddOption(pszName, value.c_str(), nCount, &pOptions);
+  }
   void Remove(const char* pszName) { nCount = cupsRemoveOption(pszName, nCount, &pOptions); }
   // The line again, in the form PAPPL writes: name="value", with '\' and
   // '"' escaped.

@@ -99,7 +99,7 @@ bool DeviceLink::Write(const void* pData, size_t nLength, std::string& error) {
     return false;
   }
   papplLogJob(m_job, PAPPL_LOGLEVEL_WARN,
-              "The connection to the printer is closed (an earlier job ended on an error); connecting again.");
+              "The connection to the printer is closed; connecting again.");
   if (!Reopen(error)) return false;
   m_bFirstSent = false;
   return Write(pData, nLength, error);
@@ -137,12 +137,13 @@ bool DeviceLink::Reopen(std::string& error) {
       return true;
     }
     if (bFirst) papplLogJob(m_job, PAPPL_LOGLEVEL_ERROR, "Cannot reach the printer; the job waits for it.");
-    for (auto waited = std::chrono::milliseconds(0); waited < kReconnectWait; waited += std::chrono::milliseconds(100)) {
+    constexpr auto kStep = std::chrono::milliseconds(100);
+    for (auto waited = std::chrono::milliseconds(0); waited < kReconnectWait; waited += kStep) {
       if (papplJobIsCanceled(m_job)) {
         error = "canceled while the printer could not be reached";
         return false;
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      std::this_thread::sleep_for(kStep);
     }
   }
 }
@@ -167,8 +168,10 @@ void DeviceLink::Watch() {
   if (m_bCut || !papplJobIsCanceled(m_job)) return;
   if (m_nCancelSeen == 0) m_nCancelSeen = nNow;
   if (nSince != 0 && nNow - std::max(nSince, m_nCancelSeen) >= std::chrono::milliseconds(kCancelCut).count()) {
-    papplLogJob(m_job, PAPPL_LOGLEVEL_WARN, "The printer takes no data after the cancel; closing the connection.");
     m_bCut = Cut(nSince);
+    if (m_bCut) {
+      papplLogJob(m_job, PAPPL_LOGLEVEL_WARN, "The printer took no data after the cancel; the connection is closed.");
+    }
   }
 }
 

@@ -208,7 +208,8 @@ bool JobRunner::StartPrograms(const std::string* pDocument, int nSets, int nFirs
       render.argv.push_back(*pDocument);
     }
     // At the end Ghostscript tells how many pages it put out.
-    render.argv.insert(render.argv.end(), {"-c", std::string(kPageCountTag) + " print currentpagedevice /PageCount get == flush"});
+    render.argv.insert(render.argv.end(),
+                       {"-c", std::string(kPageCountTag) + " print currentpagedevice /PageCount get == flush"});
     render.env = GhostscriptEnvironment(m_dir.Path());
     // A document that keeps Ghostscript busy for good (a PostScript loop)
     // ends at the job's CPU time limit; no core file is left.
@@ -407,7 +408,8 @@ bool JobRunner::Finish(std::string& error) {
     if (!damage.empty()) {
       m_warning = damage;
       if (m_nRenderedPages >= 0) {
-        m_warning += "; " + std::to_string(m_nRenderedPages) + (m_nRenderedPages == 1 ? " page" : " pages") + " printed";
+        m_warning += "; " + std::to_string(m_nRenderedPages) + (m_nRenderedPages == 1 ? " page" : " pages") +
+                     " printed";
       }
     }
     return true;

@@ -170,7 +170,8 @@ std::string HandMadePdf(int nPages) {
   for (int k = 0; k < nPages; ++k) {
     std::string content;
     for (int y = 0; y < 100; ++y) {
-      content += "0." + std::to_string((k * 3 + y) % 10) + " 0.5 0.5 rg 50 " + std::to_string(50 + y * 7) + " 400 5 re f\n";
+      content += "0." + std::to_string((k * 3 + y) % 10) + " 0.5 0.5 rg 50 " + std::to_string(50 + y * 7) +
+                 " 400 5 re f\n";
     }
     content += "BT /F1 40 Tf 100 750 Td (Page " + std::to_string(k + 1) + ") Tj ET\n";
     objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents " + std::to_string(4 + 2 * k) +
@@ -342,7 +343,8 @@ TEST_F(HostileFaultsTest, AfterAKillThePrintingJobIsAbortedAndTheQueueGoesOn) {
   EXPECT_FALSE(std::regex_search(documents, std::regex("p[0-9]+j0*" + std::to_string(nPrinting) + "-.*\\.pdf")))
       << documents;
 
-  const int nNew = Print("qv", *s_pDocs / "one-page.pdf", "application/pdf", "new", {"ATTR keyword media iso_a6_105x148mm"});
+  const int nNew =
+      Print("qv", *s_pDocs / "one-page.pdf", "application/pdf", "new", {"ATTR keyword media iso_a6_105x148mm"});
   EXPECT_GT(nNew, std::max(nPrinting, nQueued));
   EXPECT_EQ(IPP_JSTATE_COMPLETED, m_app.WaitJobEnd("qv", nNew).nState);
 }
