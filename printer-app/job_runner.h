@@ -104,5 +104,5 @@ class JobRunner {
   std::string m_renderDamage;                          // Ghostscript's first "**** Error" line
   int m_nRenderedPages = -1;                           // pages Ghostscript put out, -1 unknown
   std::atomic<bool> m_bDeviceFailed{false};            // set by the pump; the programs are stopped
-  std::string m_warning;
+  std::string m_warning;                               // see Warning()
 };

@@ -136,10 +136,16 @@ pappl_system_t* SystemCallback(int nOptions, cups_option_t* pOptions, void* pCon
   const bool bRoot = getuid() == 0;
 
   int nPort = 0;
-  if (!NumberOption("server-port", 65535, nOptions, pOptions, nPort) ||
-      !NumberOption("job-cpu-limit", 1000000, nOptions, pOptions, context.nJobCpuLimit)) {
-    return nullptr;
+  if (const char* pszPort = Option("server-port", nOptions, pOptions)) {
+    char* pszEnd = nullptr;
+    const long nValue = std::strtol(pszPort, &pszEnd, 10);
+    if (*pszEnd != '\0' || nValue < 0 || nValue > 65535) {
+      std::fprintf(stderr, "%s: bad server-port value \"%s\"\n", kAppName, pszPort);
+      return nullptr;
+    }
+    nPort = static_cast<int>(nValue);
   }
+  if (!NumberOption("job-cpu-limit", 1000000, nOptions, pOptions, context.nJobCpuLimit)) return nullptr;
   std::string spoolDir;
   if (const char* pszSpool = Option("spool-directory", nOptions, pOptions)) {
     spoolDir = pszSpool;
