@@ -30,13 +30,13 @@ using cupstest::DecodedJob;
 using cupstest::DecodeJob;
 
 // A printer on a loopback port of the test's own (socket://).  It takes
-// connections and reads them as told: not at all, some bytes and then it
-// goes away (it closes the connection and stops listening), or everything
-// it is sent.  Its receive buffer is small, so that a printer that does not
+// connections and reads them as told: not at all, until the test makes it
+// go away (it closes the connection and stops listening), or everything it
+// is sent.  Its receive buffer is small, so that a printer that does not
 // read fills up soon.
 class SocketPrinter {
  public:
-  enum class Mode { kStall, kReadThenVanish, kReadAll };
+  enum class Mode { kStall, kReadUntilVanish, kReadAll };
   SocketPrinter() = default;
   ~SocketPrinter() { Close(); }
   SocketPrinter(const SocketPrinter&) = delete;
@@ -44,7 +44,7 @@ class SocketPrinter {
 
   // Listens (on the same port as before, if any) and serves connections in
   // the mode.  False when the port cannot be had.
-  bool Listen(Mode mode, size_t nVanishAfter = 0) {
+  bool Listen(Mode mode) {
     Close();
     m_listenFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const int nOn = 1, nSmall = 4096;
@@ -60,9 +60,18 @@ class SocketPrinter {
       return false;
     }
     m_nPort = ntohs(address.sin_port);
-    m_bStop = false;
-    m_thread = std::thread([this, mode, nVanishAfter] { Serve(mode, nVanishAfter); });
+    m_bStop = m_bVanish = false;
+    m_nBytes = 0;
+    m_thread = std::thread([this, mode] { Serve(mode); });
     return true;
+  }
+
+  // Bytes read from the connection being served.
+  size_t Bytes() const { return m_nBytes; }
+  // Goes away (kReadUntilVanish) and waits until it is gone.
+  void Vanish() {
+    m_bVanish = true;
+    if (m_thread.joinable()) m_thread.join();
   }
 
   // Stops listening and closes every connection.
@@ -83,16 +92,17 @@ class SocketPrinter {
   }
 
  private:
-  // Waits for fd to become readable, or for the stop; true when readable.
+  // Waits for fd to become readable, or for the stop (or the vanishing);
+  // true when readable.
   bool WaitReadable(int fd) {
-    while (!m_bStop) {
+    while (!m_bStop && !m_bVanish) {
       pollfd waiting = {fd, POLLIN, 0};
       if (poll(&waiting, 1, 100) == 1) return true;
     }
     return false;
   }
 
-  void Serve(Mode mode, size_t nVanishAfter) {
+  void Serve(Mode mode) {
     while (WaitReadable(m_listenFd)) {
       const int fd = accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
       if (fd < 0) continue;
@@ -103,12 +113,13 @@ class SocketPrinter {
       std::string data;
       char buffer[65536];
       ssize_t nRead = 0;
-      while ((mode == Mode::kReadAll || data.size() < nVanishAfter) && WaitReadable(fd) &&
-             (nRead = read(fd, buffer, sizeof buffer)) > 0) {
+      m_nBytes = 0;
+      while (!m_bVanish && WaitReadable(fd) && (nRead = read(fd, buffer, sizeof buffer)) > 0) {
         data.append(buffer, static_cast<size_t>(nRead));
+        m_nBytes = data.size();
       }
       close(fd);
-      if (mode == Mode::kReadThenVanish) {
+      if (mode == Mode::kReadUntilVanish) {
         close(m_listenFd);
         m_listenFd = -1;
         return;
@@ -121,7 +132,8 @@ class SocketPrinter {
   int m_nPort = 0;
   int m_listenFd = -1;
   std::vector<int> m_connections;  // the serving thread's, until it ends
-  std::atomic<bool> m_bStop{false};
+  std::atomic<bool> m_bStop{false}, m_bVanish{false};
+  std::atomic<size_t> m_nBytes{0};
   std::thread m_thread;
   std::mutex m_mutex;
   std::vector<std::string> m_received;
@@ -275,12 +287,19 @@ TEST_F(HostileFaultsTest, APrinterThatGoesAwayAbortsOnlyTheJobItCutOff) {
   std::string error;
   ASSERT_TRUE(m_app.Start(error)) << error;
   SocketPrinter printer;
-  ASSERT_TRUE(printer.Listen(SocketPrinter::Mode::kReadThenVanish, 300000));
+  ASSERT_TRUE(printer.Listen(SocketPrinter::Mode::kReadUntilVanish));
   ASSERT_TRUE(AddPrinter("flaky", printer.Uri()));
-  const int nCut = Print("flaky", *s_pDocs / "long.pdf", "application/pdf", "cut-off");
+  const int nCut = Print("flaky", *s_pDocs / "long.pdf", "application/pdf", "cut-off", {"ATTR integer copies 5"});
+  ASSERT_NE(0, nCut);
+  for (const auto end = Clock::now() + std::chrono::seconds(30); printer.Bytes() < 100000 && Clock::now() < end;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_GE(printer.Bytes(), 100000u);
   const int nQueued = Print("flaky", *s_pDocs / "one-page.pdf", "application/pdf", "queued",
                             {"ATTR keyword media iso_a6_105x148mm"});
-  ASSERT_TRUE(nCut != 0 && nQueued != 0);
+  ASSERT_NE(0, nQueued);
+  ASSERT_EQ(IPP_JSTATE_PROCESSING, m_app.Job("flaky", nCut).nState);
+  printer.Vanish();
 
   const JobStatus cut = m_app.WaitJobEnd("flaky", nCut, 60000);
   EXPECT_EQ(IPP_JSTATE_ABORTED, cut.nState);
