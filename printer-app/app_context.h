@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "printer_turns.h"
+#include "state_file.h"
 
 // One page size of a model: a PageSize value with its PWG media name and its
 // sheet size and margins in hundredths of millimetres.
@@ -63,6 +64,9 @@ struct AppContext {
   std::string ghostscript;   // Ghostscript program
   std::string workDir;       // parent of the per-job directories
   std::string stateFile;     // where the server keeps printers and defaults
+  StateSaving stateSaving;   // the main loop's record of what it saved
+  // CPU seconds Ghostscript may use for a job (-o job-cpu-limit); 0: no limit.
+  int nJobCpuLimit = 600;
   std::vector<ModelInfo> models;
   std::vector<pappl_pr_driver_t> drivers;  // names and descriptions point into models
   // The one thing jobs change: whose turn it is on each printer's device.

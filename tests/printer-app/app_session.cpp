@@ -67,6 +67,7 @@ bool AppSession::Start(std::string& error) {
                                    "-o", "state-file=" + (m_root / "state"),
                                    "-o", "log-file=" + (m_root / "log"),
                                    "-o", "log-level=debug"};
+  for (const std::string& option : m_extraOptions) args.insert(args.end(), {"-o", option});
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
@@ -111,6 +112,13 @@ void AppSession::Stop() {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
+  kill(m_pid, SIGKILL);
+  waitpid(m_pid, nullptr, 0);
+  m_pid = -1;
+}
+
+void AppSession::Kill() {
+  if (m_pid <= 0) return;
   kill(m_pid, SIGKILL);
   waitpid(m_pid, nullptr, 0);
   m_pid = -1;

@@ -34,6 +34,10 @@ class AppSession {
   bool Start(std::string& error);
   // Stops the server (SIGTERM) and waits for it.
   void Stop();
+  // Ends the server with SIGKILL, as a crash would, and waits for it.
+  void Kill();
+  // A server option ("name=value") for the starts that follow.
+  void AddServerOption(const std::string& option) { m_extraOptions.push_back(option); }
 
   // Runs a sub-command of the program against this server.
   qvtest::RunResult Client(const std::vector<std::string>& args) const;
@@ -64,6 +68,7 @@ class AppSession {
 
  private:
   std::string m_program;
+  std::vector<std::string> m_extraOptions;
   qvtest::TempDir m_root;
   int m_nPort = 0;
   pid_t m_pid = -1;
