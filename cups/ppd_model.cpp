@@ -148,7 +148,11 @@ void FillChoices(const RcParam& param, PpdOption& option) {
     return;
   }
   for (int n : NumericSteps(param.nMin, param.nMax, param.nValue)) {
-    option.choices.push_back({std::to_string(n), (n > 0 ? "+" : "") + std::to_string(n)});
+    // Appended, not prefixed: g++ 12 warns (-Wrestrict, a false alarm) when
+    // a literal is put in front of a string inlined here.
+    std::string display = n > 0 ? "+" : "";
+    display += std::to_string(n);
+    option.choices.push_back({std::to_string(n), display});
   }
   option.defaultChoice = std::to_string(param.nValue);
 }
