@@ -15,13 +15,11 @@
 #include "paper_tables.h"
 #include "printconf.h"
 #include "qvfiletool.h"
+#include "unique_file.h"
 
 namespace {
 
-struct FileCloser {
-  void operator()(FILE* fp) const { std::fclose(fp); }
-};
-using FilePtr = std::unique_ptr<FILE, FileCloser>;
+using FilePtr = qvposix::UniqueFile;
 
 // True when value k of the row is offered: enabled by the function list and
 // the first value of the row with its name (a later value with the same
