@@ -34,7 +34,12 @@ std::string Peek(std::span<const uint8_t> data, size_t pos) {
   for (size_t i = pos; i < data.size() && i < pos + 16; ++i) {
     text += static_cast<char>(data[i]);
   }
-  return "\"" + PrintablePjl(text) + "\"";
+  // Appended piece by piece: g++ 12 warns (-Wrestrict, a false alarm) when
+  // a literal is put in front of a string inlined here.
+  std::string quoted = "\"";
+  quoted += PrintablePjl(text);
+  quoted += '"';
+  return quoted;
 }
 
 // Prints the PJL items of one part of the job under a title.
