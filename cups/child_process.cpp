@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -51,12 +52,14 @@ pid_t StartChild(const ChildCommand& command, std::string& error) {
     if (anFds[nTarget] >= 0) posix_spawn_file_actions_adddup2(&setup.actions, anFds[nTarget], nTarget);
   }
   // The child starts with the default action for the signals the wrapper
-  // handles or that the spooler may have ignored, and with no blocked signal.
+  // handles or that the spooler may have ignored (SIGXCPU: a CPU time limit
+  // must end the child), and with no blocked signal.
   sigset_t defaults;
   sigemptyset(&defaults);
   sigaddset(&defaults, SIGTERM);
   sigaddset(&defaults, SIGPIPE);
   sigaddset(&defaults, SIGINT);
+  sigaddset(&defaults, SIGXCPU);
   sigset_t noMask;
   sigemptyset(&noMask);
   posix_spawnattr_setsigdefault(&setup.attr, &defaults);
@@ -70,6 +73,17 @@ pid_t StartChild(const ChildCommand& command, std::string& error) {
   if (nError != 0) {
     error = std::string("cannot start ") + command.argv[0] + ": " + std::strerror(nError);
     return -1;
+  }
+  // posix_spawn sets no limits: they are set on the running child.  A CPU
+  // time limit counts the little time it used before.
+  for (const ChildLimit& limit : command.limits) {
+    const rlimit value = {limit.soft, limit.hard};
+    if (prlimit(pid, static_cast<decltype(RLIMIT_CPU)>(limit.nResource), &value, nullptr) != 0 && errno != ESRCH) {
+      error = std::string("cannot limit ") + command.argv[0] + ": " + std::strerror(errno);
+      kill(pid, SIGKILL);
+      WaitChild(pid);
+      return -1;
+    }
   }
   return pid;
 }
@@ -95,6 +109,14 @@ int ExitStatusOf(int nWaitStatus) {
   if (WIFEXITED(nWaitStatus)) return WEXITSTATUS(nWaitStatus);
   if (WIFSIGNALED(nWaitStatus)) return 128 + WTERMSIG(nWaitStatus);
   return -1;
+}
+
+std::string ExitStatusText(int nStatus) {
+  if (nStatus < 128) return "status " + std::to_string(nStatus);
+  const int nSignal = nStatus - 128;
+  if (nSignal == SIGXCPU) return "stopped at its CPU time limit (signal " + std::to_string(nSignal) + ")";
+  const char* pszName = strsignal(nSignal);
+  return "killed by signal " + std::to_string(nSignal) + (pszName != nullptr ? std::string(" (") + pszName + ")" : "");
 }
 
 int WaitChild(pid_t pid) {

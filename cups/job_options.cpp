@@ -111,7 +111,8 @@ std::string DescribeSettings(const RcInfo& rcInfo) {
     } else if (param.nIndex >= 0 && param.nIndex < param.nCount) {
       value = param.ppszValue[param.nIndex];
     }
-    text += (text.empty() ? "" : " ") + std::string(param.pszName) + "=" + value;
+    if (!text.empty()) text += ' ';
+    text.append(param.pszName).append("=").append(value);
   }
   return text;
 }

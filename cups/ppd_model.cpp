@@ -15,13 +15,11 @@
 #include "paper_tables.h"
 #include "printconf.h"
 #include "qvfiletool.h"
+#include "unique_file.h"
 
 namespace {
 
-struct FileCloser {
-  void operator()(FILE* fp) const { std::fclose(fp); }
-};
-using FilePtr = std::unique_ptr<FILE, FileCloser>;
+using FilePtr = qvposix::UniqueFile;
 
 // True when value k of the row is offered: enabled by the function list and
 // the first value of the row with its name (a later value with the same
@@ -148,7 +146,11 @@ void FillChoices(const RcParam& param, PpdOption& option) {
     return;
   }
   for (int n : NumericSteps(param.nMin, param.nMax, param.nValue)) {
-    option.choices.push_back({std::to_string(n), (n > 0 ? "+" : "") + std::to_string(n)});
+    // Appended, not prefixed: g++ 12 warns (-Wrestrict, a false alarm) when
+    // a literal is put in front of a string inlined here.
+    std::string display = n > 0 ? "+" : "";
+    display += std::to_string(n);
+    option.choices.push_back({std::to_string(n), display});
   }
   option.defaultChoice = std::to_string(param.nValue);
 }

@@ -30,7 +30,7 @@ BandLayout PlanBandLayout(const JobSettings& js, const JobState& st, size_t nRow
 // input (the temporary file is read at once).
 bool CanSendWhileReading(const JobSettings& js, const JobState& st, size_t nRows) {
   return !IsQuarterTurnPaper(js.nPaperCode) && nRows == static_cast<size_t>(js.nImageHeight) &&
-         !IsHalfTurnedPage(js, st.pWork->nPagesEmitted + 1) && !IsBlankTestOn() &&
+         !IsHalfTurnedPage(js, st.pWork->nPagesEmitted + 1) && !IsBlankTestOn(js) &&
          !st.pSource->bFromTempFile;
 }
 

@@ -210,7 +210,7 @@ int16_t PrintJob(Job& job, int nOutputFd) {
       job.nCopyIndex = nCopy;
       if (bUseTempFile) {
         if (nCopy == 0) {
-          job.temp.nFd = CreateTempFile(job.temp.szPath, sizeof job.temp.szPath);
+          job.temp.nFd = CreateTempFile(job.settings.pszTmpDir, job.temp.szPath, sizeof job.temp.szPath);
           if (job.temp.nFd == -1) std::fputs("ERROR: Unable to create a temporay file\n", stderr);
         } else if (job.temp.nFd == -1) {
           break;  // no saved pixels: the page's further copies are skipped

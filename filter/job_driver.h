@@ -17,9 +17,12 @@
 #include "termination.h"
 
 // Everything one run of the filter works with.  The entry creates it and
-// fills settings; PrintJob connects the parts and runs the job.  It is not
-// moved once PrintJob has started (the parts refer to each other).
+// fills settings; PrintJob connects the parts and runs the job.
 struct Job {
+  Job() = default;
+  Job(const Job&) = delete;  // neither copied nor moved: the parts point at each other
+  Job& operator=(const Job&) = delete;
+
   JobSettings settings{};
   CancelState cancel;                    // a SIGTERM during a sheet
   InputStream input;                     // the pages, from settings.fpInput

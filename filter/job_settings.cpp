@@ -1,5 +1,6 @@
 #include "job_settings.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "paper_tables.h"
@@ -7,7 +8,23 @@
 int LoadFilterSettings(JobSettings& jobSettings) {
   int nResult = LoadRcFile(jobSettings.pszRcPath, &g_RcInfo);
   if (nResult != 0) return nResult;
-  return SetupJobSettings(g_RcInfo, jobSettings);
+  nResult = SetupJobSettings(g_RcInfo, jobSettings);
+  if (nResult != 0) return nResult;
+  ReadJobEnvironment(jobSettings);
+  return 0;
+}
+
+void ReadJobEnvironment(JobSettings& jobSettings) {
+  // An empty value counts as absent, but for TMPDIR, which names the
+  // current directory then.
+  auto value = [](const char* pszName) -> const char* {
+    const char* pszValue = std::getenv(pszName);
+    return pszValue != nullptr && *pszValue != '\0' ? pszValue : nullptr;
+  };
+  jobSettings.pszPassword = value("PASSWORD");
+  jobSettings.pszOwner = value("OWNER");
+  jobSettings.pszTitle = value("TITLE");
+  jobSettings.pszTmpDir = std::getenv("TMPDIR");
 }
 
 // Takes the printer name, inner values and numbers that the job acts on out
@@ -42,6 +59,8 @@ int SetupJobSettings(const RcInfo& rcInfo, JobSettings& jobSettings) {
   jobSettings.nGray = inner(kRowGray);
   jobSettings.nReverse = inner(kRowReverse);
   jobSettings.nSkipBlank = inner(kRowSkipBlank);
+  jobSettings.pszPageSize = GetParamValueByName("PageSize", pRcInfo);
+  jobSettings.pszSkipBlank = GetParamValueByName("QVSkipBlank", pRcInfo);
 
   // A paperinf path whose sibling tables cannot be named is refused before
   // any table is read.

@@ -38,11 +38,26 @@ struct JobSettings {
   int16_t nGray;                   // inner value of QVGray
   int16_t nReverse;                // inner value of QVReverse
   int16_t nSkipBlank;              // inner value of QVSkipBlank
+  // The texts the operations act on, so that they read neither the
+  // settings set nor the environment themselves.  Value names point into
+  // the settings table; nullptr when the row has no current value.
+  const char* pszPageSize;         // value name of PageSize (borderless test)
+  const char* pszSkipBlank;        // value name of QVSkipBlank (blank test)
+  // The job's values from the environment; nullptr when unset or empty
+  // (TMPDIR: only when unset).
+  const char* pszPassword;         // PASSWORD: held printing
+  const char* pszOwner;            // OWNER: the job's user
+  const char* pszTitle;            // TITLE: the job's name
+  const char* pszTmpDir;           // TMPDIR: where the temporary raster file goes
 };
 
 // Loads the rc file into the filter's settings set and fills the rest of
-// pJobSettings.  Returns 0 or the reported error code (1, 2, 5, 6, 7, 13, 14).
+// pJobSettings, the job's values from the environment included.  Returns 0
+// or the reported error code (1, 2, 5, 6, 7, 13, 14).
 int LoadFilterSettings(JobSettings& jobSettings);
+
+// Takes PASSWORD, OWNER, TITLE and TMPDIR from the environment.
+void ReadJobEnvironment(JobSettings& jobSettings);
 
 // Copies the settings the job needs out of rcInfo and reads the paper
 // geometry.  Returns 0, 1, 2, 6, 7, 13 or 14.

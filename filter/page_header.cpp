@@ -49,13 +49,10 @@ bool IsHalfTurnedPage(const JobSettings& js, uint64_t nPageNumber) {
   return (js.nDuplex == 2 && (nPageNumber & 1) == 0) || js.nPaperCode == 73 || js.nPaperCode == 80;
 }
 
-bool IsBlankTestOn() {
-  const char* pszSkip = GetParamValueByName("QVSkipBlank", &g_RcInfo);
-  return pszSkip != nullptr && std::strcmp(pszSkip, "ON") == 0;
-}
+bool IsBlankTestOn(const JobSettings& js) { return js.pszSkipBlank != nullptr && std::strcmp(js.pszSkipBlank, "ON") == 0; }
 
 int IsBlankPage(const JobSettings* pJobSettings, JobState* pJobState) {
-  const char* pszSkip = GetParamValueByName("QVSkipBlank", &g_RcInfo);
+  const char* pszSkip = pJobSettings->pszSkipBlank;
   if (pszSkip == nullptr) return 0;
   pJobState->bSkipPage = false;
   if (std::strcmp(pszSkip, "ON") != 0) return 0;

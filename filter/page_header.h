@@ -21,7 +21,7 @@ int IsBlankPage(const JobSettings* pJobSettings, JobState* pJobState);
 
 // True when QVSkipBlank is ON: the blank test then needs the whole page
 // before its header can be written.
-bool IsBlankTestOn();
+bool IsBlankTestOn(const JobSettings& js);
 
 // End of a page: nothing to write.  Returns 0.
 int16_t PwgEndPage(const JobSettings* pJobSettings, JobState* pJobState);

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <memory>
 
+#include "unique_file.h"
+
 namespace {
 
 constexpr const char* kPaperInfName = "paperinfij2";
@@ -21,10 +23,7 @@ bool MatchesPaperWord(const char* pszWord, const char* pszName, size_t nLen) {
 }
 
 // Closes a paper table on every way out of a reader.
-struct FileCloser {
-  void operator()(FILE* fp) const { std::fclose(fp); }
-};
-using FilePtr = std::unique_ptr<FILE, FileCloser>;
+using FilePtr = qvposix::UniqueFile;
 
 }  // namespace
 

@@ -1,6 +1,5 @@
 #include "pjl_frame.h"
 
-#include <cstdlib>
 #include <iterator>
 #include <cstring>
 #include <string>
@@ -70,12 +69,6 @@ void Put(OutputWriter& out, std::string_view text) {
   if (!text.empty()) WriteOutput(out, text.data(), static_cast<uint32_t>(text.size()));
 }
 
-// Value of an environment variable, or nullptr when unset or empty.
-const char* EnvValue(const char* pszName) {
-  const char* pszValue = std::getenv(pszName);
-  return (pszValue != nullptr && *pszValue != '\0') ? pszValue : nullptr;
-}
-
 // The value without the bytes that could end its PJL line (below 0x20) and,
 // for quoted values, without double quotes.
 std::string FilterPjlValue(const char* pszValue, bool bQuoted) {
@@ -129,9 +122,9 @@ int IsBorderlessPaper(const char* pszPageSizeName) {
 
 int16_t PwgStartJob(const JobSettings* pJobSettings, JobState* pJobState) {
   const JobSettings& js = *pJobSettings;
-  const char* pszPassword = EnvValue("PASSWORD");
-  const char* pszOwner = EnvValue("OWNER");
-  const char* pszTitle = EnvValue("TITLE");
+  const char* pszPassword = js.pszPassword;
+  const char* pszOwner = js.pszOwner;
+  const char* pszTitle = js.pszTitle;
   OutputWriter& out = *pJobState->pOutput;
 
   Put(out, kUel);
@@ -156,7 +149,7 @@ int16_t PwgStartJob(const JobSettings* pJobSettings, JobState* pJobState) {
   Put(out, PaperKeyword(js.nPaperCode));
   Put(out, "\n");
 
-  if (IsBorderlessPaper(GetParamValueByName("PageSize", &g_RcInfo))) {
+  if (IsBorderlessPaper(js.pszPageSize)) {
     Put(out, "@PJL SET BORDERLESS=ON\n");
     Put(out, "@PJL SET JTTOPMARGIN=0\n");
     Put(out, "@PJL SET JTLEFTMARGIN=0\n");
@@ -207,8 +200,8 @@ int16_t PwgStartJob(const JobSettings* pJobSettings, JobState* pJobState) {
   return 0;
 }
 
-int16_t PwgEndJob(const JobSettings* /*pJobSettings*/, JobState* pJobState) {
-  const char* pszTitle = EnvValue("TITLE");
+int16_t PwgEndJob(const JobSettings* pJobSettings, JobState* pJobState) {
+  const char* pszTitle = pJobSettings->pszTitle;
   OutputWriter& out = *pJobState->pOutput;
   Put(out, kUel);
   if (pszTitle != nullptr) PutQuotedLine(out, "@PJL EOJ NAME=", pszTitle, "\r\n");

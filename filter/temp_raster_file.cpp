@@ -5,11 +5,9 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
 
-int CreateTempFile(char* pszPath, int nPathSize) {
-  const char* pszDir = std::getenv("TMPDIR");
+int CreateTempFile(const char* pszDir, char* pszPath, int nPathSize) {
   if (pszDir == nullptr) pszDir = "/tmp";
   for (int nAttempt = 0; nAttempt < 1000; ++nAttempt) {
     timespec now{};

@@ -12,10 +12,11 @@ struct TempRasterFile {
   char szPath[1024] = {};    // its path
 };
 
-// Creates "<TMPDIR or /tmp>/<seconds %08lx><microseconds %05lx>" exclusively
-// with mode 0600, retrying on name collisions up to 1000 times.  Fills
-// pszPath (nPathSize bytes) and returns the descriptor, or -1.
-int CreateTempFile(char* pszPath, int nPathSize);
+// Creates "<pszDir or /tmp>/<seconds %08lx><microseconds %05lx>" exclusively
+// with mode 0600, retrying on name collisions up to 1000 times; pszDir is
+// the job's TMPDIR.  Fills pszPath (nPathSize bytes) and returns the
+// descriptor, or -1.
+int CreateTempFile(const char* pszDir, char* pszPath, int nPathSize);
 
 // Closes and removes the file, if one is open.
 void DropTempFile(TempRasterFile& temp);

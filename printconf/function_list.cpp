@@ -14,13 +14,11 @@
 
 #include "printconf.h"
 #include "qvfiletool.h"
+#include "unique_file.h"
 
 namespace {
 
-struct FileCloser {
-  void operator()(FILE* fp) const { std::fclose(fp); }
-};
-using FilePtr = std::unique_ptr<FILE, FileCloser>;
+using FilePtr = qvposix::UniqueFile;
 
 // Enables the first value of the row whose value name equals the token.
 void EnableValue(RcParam& param, std::string_view token) {

@@ -10,6 +10,7 @@
 
 #include "job_passwords.h"
 #include "printer_turns.h"
+#include "state_file.h"
 
 // One page size of a model: a PageSize value with its PWG media name and its
 // sheet size and margins in hundredths of millimetres.
@@ -66,6 +67,9 @@ struct AppContext {
   std::string stateFile;     // where the server keeps printers and defaults
   std::string fileDeviceDir; // the folder file: devices may write into; empty: none (file_device.h)
   std::string authService;   // PAM service of logins; empty: no logins (client_auth.h)
+  StateSaving stateSaving;   // the main loop's record of what it saved
+  // CPU seconds Ghostscript may use for a job (-o job-cpu-limit); 0: no limit.
+  int nJobCpuLimit = 600;
   std::vector<ModelInfo> models;
   std::vector<pappl_pr_driver_t> drivers;  // names and descriptions point into models
   // The one thing jobs change: whose turn it is on each printer's device.

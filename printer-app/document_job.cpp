@@ -45,6 +45,14 @@ bool PrintDocument(pappl_job_t* job, pappl_device_t* device, void* pContext) {
     bOk = runner.Prepare(context, *pModel, request, error) &&
           runner.StartDocument(pszFile != nullptr ? pszFile : "", request.nCopies, FirstPage(*options),
                                LastPage(*options), error) && runner.Finish(error);
+    // A damaged document that Ghostscript printed as far as it could
+    // completes with errors, its message saying how many pages came out.
+    if (bOk && !runner.Warning().empty()) {
+      papplLogJob(job, PAPPL_LOGLEVEL_WARN, "%s", runner.Warning().c_str());
+      papplJobSetMessage(job, "%s", runner.Warning().c_str());
+      papplJobSetReasons(job, PAPPL_JREASON_ERRORS_DETECTED | PAPPL_JREASON_JOB_COMPLETED_WITH_ERRORS,
+                         PAPPL_JREASON_NONE);
+    }
   }
   if (!bOk) {
     papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "%s", error.c_str());

@@ -9,7 +9,9 @@ inline constexpr const char* kDriverFormat = "application/vnd.qvdriver-pjl";
 
 // MIME filter callback for application/pdf and application/postscript;
 // data is the AppContext.  False (the job is aborted) with the reason as
-// the job's message.
+// the job's message.  A document that Ghostscript reports damaged but
+// renders completes with errors (job-state-reasons), its message naming
+// the damage and the pages printed.
 bool PrintDocument(pappl_job_t* job, pappl_device_t* device, void* pContext);
 
 // The model of the job's printer, or nullptr.

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,9 +13,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 
 #include "child_process.h"
+#include "crash_recovery.h"
 #include "fd_io.h"
 #include "file_device.h"
 #include "job_programs.h"
@@ -25,6 +28,14 @@ namespace {
 constexpr auto kCancelGrace = std::chrono::seconds(10);
 // How often a job waiting for its programs looks for a cancel request.
 constexpr int kCancelCheckMs = 50;
+// How often the device of a printing job is watched.
+constexpr auto kWatchInterval = std::chrono::milliseconds(250);
+// The hard CPU time limit of Ghostscript is this much above its soft one
+// (SIGXCPU at the soft one ends it; SIGKILL at the hard one if it did not).
+constexpr rlim_t kCpuLimitGrace = 5;
+// How Ghostscript's last line, the number of pages it put out, begins.
+constexpr const char* kPageCountTag = "(QV-PAGE-COUNT )";
+constexpr const char* kPageCountLine = "QV-PAGE-COUNT ";
 
 // The first line of a program's message, without a trailing line feed.
 std::string FirstLine(const std::string& text) {
@@ -65,7 +76,25 @@ JobRunner::~JobRunner() {
   Stop(SIGKILL);
   if (m_renderPid > 0) WaitChild(m_renderPid);
   if (m_filterPid > 0) WaitChild(m_filterPid);
-  if (m_pump.joinable()) m_pump.join();
+  JoinThreads(true);
+}
+
+// Waits for the pump and the watcher.  bGiveUp: the job is given up, and a
+// write that waits for the printer is cut.
+void JobRunner::JoinThreads(bool bGiveUp) {
+  if (m_pump.joinable()) {
+    if (bGiveUp && m_link) {
+      std::unique_lock<std::mutex> lock(m_mutex);
+      while (!m_bPumpDone) {
+        lock.unlock();
+        m_link->CutWaitingWrite();
+        lock.lock();
+        m_pumpEnded.wait_for(lock, std::chrono::milliseconds(100));
+      }
+    }
+    m_pump.join();
+  }
+  if (m_watcher.joinable()) m_watcher.join();
 }
 
 bool JobRunner::TakeTurn(const AppContext& context, std::string& error) {
@@ -102,6 +131,10 @@ bool JobRunner::Prepare(const AppContext& context, const ModelInfo& model, const
   if (m_dir.Create(context.workDir.c_str()) != 0) {
     error = std::string("cannot create the job directory: ") + std::strerror(errno);
     return false;
+  }
+  // A server that dies now leaves the mark; the next one ends the job.
+  if (std::string markError; !MarkJobPrinting(m_dir.Path(), m_job, markError)) {
+    papplLogJob(m_job, PAPPL_LOGLEVEL_WARN, "%s", markError.c_str());
   }
   m_rcPath = m_dir / "rc";
   if (CopyFileTo(model.dir + "/qv" + model.name + "rc", m_rcPath, error) != 0) return false;
@@ -166,7 +199,16 @@ bool JobRunner::StartPrograms(const std::string* pDocument, int nSets, int nFirs
       }
       render.argv.push_back(*pDocument);
     }
+    // At the end Ghostscript tells how many pages it put out.
+    render.argv.insert(render.argv.end(),
+                       {"-c", std::string(kPageCountTag) + " print currentpagedevice /PageCount get == flush"});
     render.env = GhostscriptEnvironment(m_dir.Path());
+    // A document that keeps Ghostscript busy for good (a PostScript loop)
+    // ends at the job's CPU time limit; no core file is left.
+    if (m_pContext->nJobCpuLimit > 0) {
+      const rlim_t nLimit = static_cast<rlim_t>(m_pContext->nJobCpuLimit);
+      render.limits = {{RLIMIT_CPU, nLimit, nLimit + kCpuLimitGrace}, {RLIMIT_CORE, 0, 0}};
+    }
     render.nStdin = null.Get();
     render.nStdout = input.writeEnd.Get();
     render.nStderr = renderErr.writeEnd.Get();
@@ -183,7 +225,9 @@ bool JobRunner::StartPrograms(const std::string* pDocument, int nSets, int nFirs
     Stop(SIGKILL);
     return false;
   }
+  m_link = std::make_unique<DeviceLink>(m_job, m_device, !m_ownDevice);
   m_pump = std::thread(&JobRunner::Pump, this);
+  m_watcher = std::thread(&JobRunner::Watch, this);
   return true;
 }
 
@@ -198,7 +242,25 @@ void JobRunner::Stop(int nSignal) {
 
 void JobRunner::Line(bool bFromFilter, const std::string& line) {
   if (!bFromFilter) {
-    papplLogJob(m_job, PAPPL_LOGLEVEL_DEBUG, "gs: %s", line.c_str());
+    if (line.rfind(kPageCountLine, 0) == 0) {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_nRenderedPages = std::atoi(line.c_str() + std::strlen(kPageCountLine));
+      return;
+    }
+    // Ghostscript reads what it can of a damaged document, says so in
+    // "**** Error" lines and still ends with status 0.
+    const size_t nError = line.find("**** Error");
+    papplLogJob(m_job, nError != std::string::npos ? PAPPL_LOGLEVEL_WARN : PAPPL_LOGLEVEL_DEBUG, "gs: %s",
+                line.c_str());
+    if (nError != std::string::npos) {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      if (m_renderDamage.empty()) {
+        m_renderDamage = FirstLine(line.substr(nError + 10));
+        while (!m_renderDamage.empty() && (m_renderDamage.front() == ':' || m_renderDamage.front() == ' ')) {
+          m_renderDamage.erase(0, 1);
+        }
+      }
+    }
     return;
   }
   // pwgfilter's own kinds of message; any other line is an error.
@@ -217,7 +279,16 @@ void JobRunner::Pump() {
   std::string pending[2];  // partial message lines of pwgfilter and Ghostscript
   std::vector<char> buffer(256 * 1024);
   bool bDeviceFailed = false;
-  bool bFirstWrite = true;  // the job header goes out at once: the printer gets ready meanwhile
+  std::string deviceError;
+  // After a failed write the rest of the output is read and dropped.
+  const auto DeviceFailed = [&] {
+    bDeviceFailed = true;
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_deviceError = deviceError;
+    }
+    m_bDeviceFailed = true;  // Finish stops the programs
+  };
   while (m_outFd.IsOpen() || m_filterErrFd.IsOpen() || m_renderErrFd.IsOpen()) {
     pollfd aFds[3];
     nfds_t nCount = 0;
@@ -232,7 +303,7 @@ void JobRunner::Pump() {
       if (nRead < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       if (nRead <= 0) {
         if (nFd == m_outFd.Get()) {
-          papplDeviceFlush(m_device);
+          if (!bDeviceFailed && !m_link->Flush(deviceError)) DeviceFailed();
           m_outFd.Reset();
         } else {
           const bool bFilter = nFd == m_filterErrFd.Get();
@@ -242,16 +313,8 @@ void JobRunner::Pump() {
         continue;
       }
       if (nFd == m_outFd.Get()) {
-        if (!bDeviceFailed && papplDeviceWrite(m_device, buffer.data(), static_cast<size_t>(nRead)) < 0) {
-          bDeviceFailed = true;
-          {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_deviceError = "cannot write to the printer";
-          }
-          m_bDeviceFailed = true;  // Finish stops the programs
-        } else if (bFirstWrite) {
-          bFirstWrite = false;
-          papplDeviceFlush(m_device);
+        if (!bDeviceFailed && !m_link->Write(buffer.data(), static_cast<size_t>(nRead), deviceError)) {
+          DeviceFailed();
         }
         continue;
       }
@@ -262,6 +325,19 @@ void JobRunner::Pump() {
         Line(bFilter, text.substr(0, nEnd));
       }
     }
+  }
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_bPumpDone = true;
+  m_pumpEnded.notify_all();
+}
+
+void JobRunner::Watch() {
+  std::unique_lock<std::mutex> lock(m_mutex);
+  while (!m_bPumpDone) {
+    lock.unlock();
+    m_link->Watch();
+    lock.lock();
+    m_pumpEnded.wait_for(lock, kWatchInterval);
   }
 }
 
@@ -302,20 +378,32 @@ bool JobRunner::Finish(std::string& error) {
     if (m_filterPid <= 0) pidFds[1].Reset();
     if (m_renderPid > 0 || m_filterPid > 0) WaitForChildren(pidFds, kCancelCheckMs);
   }
-  if (m_pump.joinable()) m_pump.join();
+  JoinThreads(false);
   if (bCanceled || papplJobIsCanceled(m_job)) return true;
 
   std::lock_guard<std::mutex> lock(m_mutex);
+  const std::string damage =
+      m_renderDamage.empty() ? "" : "Ghostscript reported the document damaged (" + m_renderDamage + ")";
   if (!m_deviceError.empty()) {
     error = m_deviceError;
+  } else if (m_nRenderStatus == 128 + SIGXCPU) {
+    error = "Ghostscript used up the job's CPU time limit of " + std::to_string(m_pContext->nJobCpuLimit) +
+            " seconds (job-cpu-limit) and was stopped";
   } else if (m_nRenderStatus != 0) {
-    error = "Ghostscript could not render the document (status " + std::to_string(m_nRenderStatus) + ")";
+    error = "Ghostscript could not render the document (" + ExitStatusText(m_nRenderStatus) + ")";
   } else if (m_nFilterStatus != 0) {
-    error = "pwgfilter failed (status " + std::to_string(m_nFilterStatus) + ")";
+    error = (damage.empty() ? "" : damage + "; ") + "pwgfilter failed (status " + std::to_string(m_nFilterStatus) + ")";
     if (!m_filterError.empty()) error += ": " + m_filterError;
   } else if (!m_filterError.empty()) {
     error = m_filterError;
   } else {
+    if (!damage.empty()) {
+      m_warning = damage;
+      if (m_nRenderedPages >= 0) {
+        m_warning += "; " + std::to_string(m_nRenderedPages) + (m_nRenderedPages == 1 ? " page" : " pages") +
+                     " printed";
+      }
+    }
     return true;
   }
   return false;

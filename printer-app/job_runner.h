@@ -9,12 +9,14 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 
 #include "app_context.h"
+#include "device_link.h"
 #include "job_files.h"
 #include "option_map.h"
 #include "printer_turns.h"
@@ -58,13 +60,19 @@ class JobRunner {
 
   // Ends the input, waits for the programs (a cancel request of the job
   // stops them), and judges the job.  Returns true when the job printed
-  // whole or was canceled; false with error set otherwise.
+  // whole or was canceled; false with error set otherwise.  A document
+  // that Ghostscript reported damaged but rendered still returns true, with
+  // Warning() saying so and how many pages were printed.
   bool Finish(std::string& error);
+  // What went wrong in a job that Finish let pass; empty when nothing did.
+  const std::string& Warning() const { return m_warning; }
 
  private:
   bool TakeTurn(const AppContext& context, std::string& error);
   bool StartPrograms(const std::string* pDocument, int nSets, int nFirstPage, int nLastPage, std::string& error);
   void Pump();
+  void Watch();
+  void JoinThreads(bool bGiveUp);
   void Line(bool bFromFilter, const std::string& line);
   void Stop(int nSignal);
 
@@ -76,6 +84,7 @@ class JobRunner {
   pappl_device_t* m_device;                            // PAPPL's, or m_ownDevice
   PrinterTurn m_turn;                                  // left after the device below is closed
   std::unique_ptr<pappl_device_t, DeviceCloser> m_ownDevice;
+  std::unique_ptr<DeviceLink> m_link;                  // what the pump writes through
   const AppContext* m_pContext = nullptr;
   std::string m_paperInf, m_rcPath, m_owner, m_title, m_password;
   int m_nWidth = 0, m_nHeight = 0;
@@ -87,8 +96,14 @@ class JobRunner {
   qvposix::UniqueFd m_feedFd;                          // raster pages to pwgfilter
   qvposix::UniqueFd m_outFd, m_filterErrFd, m_renderErrFd;  // read and closed by the pump
   std::thread m_pump;
+  std::thread m_watcher;                               // watches the device while the pump runs
   std::mutex m_mutex;                                  // guards what the pump reports
+  std::condition_variable m_pumpEnded;
+  bool m_bPumpDone = false;
   std::string m_filterError;                           // pwgfilter's last ERROR line
   std::string m_deviceError;                           // why writing to the device failed
+  std::string m_renderDamage;                          // Ghostscript's first "**** Error" line
+  int m_nRenderedPages = -1;                           // pages Ghostscript put out, -1 unknown
   std::atomic<bool> m_bDeviceFailed{false};            // set by the pump; the programs are stopped
+  std::string m_warning;                               // see Warning()
 };

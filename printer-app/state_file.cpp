@@ -1,4 +1,5 @@
-// Saving the state file.
+// Saving the state file whole, private and clean, and soon after the jobs
+// change.
 #include "state_file.h"
 
 #include <fcntl.h>
@@ -7,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "app_context.h"
 #include "control_characters.h"
@@ -126,6 +128,38 @@ std::string Quoted(const std::string& value) {
   return quoted + "\"";
 }
 
+// The jobs of every printer as far as a restart needs them: ids, states,
+// whether the document is in the spool, and the next job id.
+std::string JobsSummary(pappl_system_t* system) {
+  std::string summary;
+  papplSystemIteratePrinters(
+      system,
+      [](pappl_printer_t* printer, void* pSummary) {
+        std::string& text = *static_cast<std::string*>(pSummary);
+        text += "printer " + std::to_string(papplPrinterGetID(printer)) + " next " +
+                std::to_string(papplPrinterGetNextJobID(printer)) + " completed " +
+                std::to_string(papplPrinterGetNumberOfCompletedJobs(printer)) + ":";
+        papplPrinterIterateActiveJobs(
+            printer,
+            [](pappl_job_t* job, void* pText) {
+              *static_cast<std::string*>(pText) += " " + std::to_string(papplJobGetID(job)) + "/" +
+                                                    std::to_string(papplJobGetState(job)) +
+                                                    (papplJobGetFilename(job) != nullptr ? "/file" : "");
+            },
+            pSummary, 1, 0);
+        text += "\n";
+      },
+      &summary);
+  return summary;
+}
+
+// Saves when the jobs changed since the last save (a timer callback).
+bool SaveAfterJobChanges(pappl_system_t* system, void* pSaving) {
+  StateSaving& saving = *static_cast<StateSaving*>(pSaving);
+  if (JobsSummary(system) != saving.savedJobs) SaveStateFile(system, pSaving);
+  return true;
+}
+
 }  // namespace
 
 std::string CleanQuotedValues(std::string text, const std::vector<std::string>& values) {
@@ -138,21 +172,24 @@ std::string CleanQuotedValues(std::string text, const std::vector<std::string>& 
   return text;
 }
 
-bool SaveStateFile(pappl_system_t* system, void* pContext) {
-  const AppContext& context = *static_cast<const AppContext*>(pContext);
+bool SaveStateFile(pappl_system_t* system, void* pSaving) {
+  StateSaving& saving = *static_cast<StateSaving*>(pSaving);
   CleanSystem(system);
   const std::vector<int> ids = PrinterIds(system);
   for (int nId : ids) {
-    if (pappl_printer_t* printer = papplSystemFindPrinter(system, nullptr, nId, nullptr)) CleanPrinter(printer, context);
+    pappl_printer_t* printer = papplSystemFindPrinter(system, nullptr, nId, nullptr);
+    if (printer != nullptr && saving.pContext != nullptr) CleanPrinter(printer, *saving.pContext);
   }
   const std::vector<std::string> quoted = QuotedValuesToClean(system, ids);
+  // The summary first: a change while PAPPL writes is saved the next time.
+  const std::string jobs = JobsSummary(system);
 
   // A new file of mode 0600: PAPPL truncates it and keeps its mode.
-  const std::string temp = context.stateFile + ".new";
+  const std::string temp = saving.stateFile + ".new";
   unlink(temp.c_str());
   qvposix::UniqueFd fd(open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!fd.IsOpen()) {
-    papplLog(system, PAPPL_LOGLEVEL_ERROR, "Unable to create '%s': %s", temp.c_str(), std::strerror(errno));
+    papplLog(system, PAPPL_LOGLEVEL_ERROR, "Cannot create '%s': %s", temp.c_str(), std::strerror(errno));
     return false;
   }
   bool bOk = papplSystemSaveState(system, temp.c_str());
@@ -164,13 +201,20 @@ bool SaveStateFile(pappl_system_t* system, void* pContext) {
     bOk = in.IsOpen() && qvposix::ReadAll(in.Get(), text) &&
           qvposix::WriteWholeFile(temp.c_str(), CleanQuotedValues(std::move(text), quoted), 0600);
   }
-  bOk = bOk && fsync(fd.Get()) == 0 && rename(temp.c_str(), context.stateFile.c_str()) == 0;
+  bOk = bOk && fsync(fd.Get()) == 0 && rename(temp.c_str(), saving.stateFile.c_str()) == 0;
   if (!bOk) {
-    papplLog(system, PAPPL_LOGLEVEL_ERROR, "Unable to save the state to '%s': %s", context.stateFile.c_str(),
+    papplLog(system, PAPPL_LOGLEVEL_ERROR, "Cannot save the state to '%s': %s", saving.stateFile.c_str(),
              std::strerror(errno));
     unlink(temp.c_str());
+    return false;
   }
-  return bOk;
+  saving.savedJobs = jobs;
+  return true;
+}
+
+void KeepStateCurrent(pappl_system_t* system, StateSaving& saving) {
+  papplSystemSetSaveCallback(system, SaveStateFile, &saving);
+  papplSystemAddTimerCallback(system, 0, 1, SaveAfterJobChanges, &saving);
 }
 
 void ProtectStateFile(const std::string& path) {

@@ -12,9 +12,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "access_options.h"
 #include "app_context.h"
+#include "crash_recovery.h"
 #include "document_job.h"
 #include "driver.h"
 #include "file_device.h"
@@ -26,6 +28,21 @@ constexpr const char* kAppName = "qv-printer-app";
 
 const char* Option(const char* pszName, int nOptions, cups_option_t* pOptions) {
   return cupsGetOption(pszName, nOptions, pOptions);
+}
+
+// A whole-number option from 0 to nMax into nValue (kept when the option
+// is absent).  False, with a message, for any other value.
+bool NumberOption(const char* pszName, long nMax, int nOptions, cups_option_t* pOptions, int& nValue) {
+  const char* pszValue = Option(pszName, nOptions, pOptions);
+  if (pszValue == nullptr) return true;
+  char* pszEnd = nullptr;
+  const long nNumber = std::strtol(pszValue, &pszEnd, 10);
+  if (*pszValue == '\0' || *pszEnd != '\0' || nNumber < 0 || nNumber > nMax) {
+    std::fprintf(stderr, "%s: bad %s value \"%s\"\n", kAppName, pszName, pszValue);
+    return false;
+  }
+  nValue = static_cast<int>(nNumber);
+  return true;
 }
 
 pappl_loglevel_t LogLevel(const char* pszValue) {
@@ -98,14 +115,21 @@ void RemoveTree(const std::string& path) {
 }
 
 // Makes <spool>/jobs.  The server that holds the lock on <spool>/jobs.lock
-// owns it; the first to take the lock removes what an earlier run left.
-// The lock's descriptor stays open for the life of the process.
-void PrepareWorkDir(const std::string& spoolDir, std::string& workDir) {
+// owns it; the first to take the lock removes what an earlier run left,
+// after noting the jobs that run left printing.  The lock's descriptor
+// stays open for the life of the process.  Returns whether this server
+// owns the spool.
+bool PrepareWorkDir(const std::string& spoolDir, std::string& workDir, std::vector<JobRef>& printing) {
   workDir = spoolDir + "/jobs";
   const std::string lockPath = spoolDir + "/jobs.lock";
   const int nLock = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (nLock >= 0 && flock(nLock, LOCK_EX | LOCK_NB) == 0) RemoveTree(workDir);
+  const bool bOwner = nLock >= 0 && flock(nLock, LOCK_EX | LOCK_NB) == 0;
+  if (bOwner) {
+    printing = FindPrintingMarks(workDir);
+    RemoveTree(workDir);
+  }
   mkdir(workDir.c_str(), 0700);
+  return bOwner;
 }
 
 }  // namespace
@@ -124,6 +148,7 @@ pappl_system_t* SystemCallback(int nOptions, cups_option_t* pOptions, void* pCon
     }
     nPort = static_cast<int>(nValue);
   }
+  if (!NumberOption("job-cpu-limit", 1000000, nOptions, pOptions, context.nJobCpuLimit)) return nullptr;
   AccessOptions access;
   std::string error;
   if (!ReadAccessOptions(nOptions, pOptions, context, access, error)) {
@@ -142,7 +167,8 @@ pappl_system_t* SystemCallback(int nOptions, cups_option_t* pOptions, void* pCon
   } else {
     context.stateFile = bRoot ? std::string("/var/lib/") + kAppName + ".state" : ConfigHome() + "/" + kAppName + ".state";
   }
-  PrepareWorkDir(spoolDir, context.workDir);
+  Recovery recovery;
+  const bool bSpoolOwner = PrepareWorkDir(spoolDir, context.workDir, recovery.printing);
 
   // A server that listens on loopback only offers no TLS: PAPPL gives
   // loopback clients only the ipp:// URI, and a TLS offer without an ipps://
@@ -172,9 +198,15 @@ pappl_system_t* SystemCallback(int nOptions, cups_option_t* pOptions, void* pCon
   papplSystemAddMIMEFilter(system, "application/pdf", kDriverFormat, PrintDocument, &context);
   papplSystemAddMIMEFilter(system, "application/postscript", kDriverFormat, PrintDocument, &context);
 
+  // What a server that died left in its state and spool is set right
+  // before and after the state is loaded (see crash_recovery.h).
   ProtectStateFile(context.stateFile);
+  if (bSpoolOwner) RecoverStateFile(context.stateFile, spoolDir, recovery);
   papplSystemLoadState(system, context.stateFile.c_str());
+  if (bSpoolOwner) FinishRecovery(system, spoolDir, recovery);
   PauseDisallowedFilePrinters(system, context.fileDeviceDir);
-  papplSystemSetSaveCallback(system, SaveStateFile, &context);
+  context.stateSaving.stateFile = context.stateFile;
+  context.stateSaving.pContext = &context;
+  KeepStateCurrent(system, context.stateSaving);
   return system;
 }

@@ -9,14 +9,12 @@
 #include <string_view>
 
 #include "qvfiletool.h"
+#include "unique_file.h"
 
 namespace {
 
 // Closes a stdio stream when it goes out of scope.
-struct FileCloser {
-  void operator()(FILE* fp) const { fclose(fp); }
-};
-using FilePtr = std::unique_ptr<FILE, FileCloser>;
+using FilePtr = qvposix::UniqueFile;
 
 // Reads a decimal number the way the settings files write them: leading
 // white space, an optional sign, digits up to the first other character;

@@ -2,13 +2,15 @@
 // started or its descriptors cannot be had, it fails with a message and
 // every descriptor it opened is closed again.  And Ghostscript, started as
 // the wrapper and the printer application start it, writes its page images
-// in large pieces.
+// in large pieces.  A child started with a CPU time limit ends at it.
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <set>
@@ -135,6 +137,33 @@ TEST(GhostscriptOutput, PageImagesLeaveInLargeWrites) {
   EXPECT_EQ(pages.size(), 2480u * 3508 * 3 + pages.find("255\n") + 4);
   ASSERT_GE(nWrites, 0) << "no write count in /proc/" << pid << "/io";
   EXPECT_LE(nWrites, 2480 * 3508 * 3 / (kGhostscriptWriteSize / 2));
+}
+
+// A child that never stops ends at its CPU time limit (SIGXCPU, also when
+// the starting process ignores the signal), and its exit status says so.
+TEST(ChildProcess, ACpuTimeLimitEndsTheChild) {
+  struct sigaction ignore {}, before {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGXCPU, &ignore, &before);
+  ChildCommand command = Command({"/bin/sh", "-c", "while :; do :; done"});
+  command.limits = {{RLIMIT_CPU, 1, 3}, {RLIMIT_CORE, 0, 0}};
+  std::string error;
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = StartChild(command, error);
+  sigaction(SIGXCPU, &before, nullptr);
+  ASSERT_GT(pid, 0) << error;
+  const int nStatus = WaitChild(pid);
+  EXPECT_EQ(128 + SIGXCPU, nStatus);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  EXPECT_EQ("stopped at its CPU time limit (signal " + std::to_string(SIGXCPU) + ")", ExitStatusText(nStatus));
+  EXPECT_EQ("status 3", ExitStatusText(3));
+  EXPECT_EQ("killed by signal 9 (Killed)", ExitStatusText(128 + SIGKILL));
+
+  // A limit the system refuses fails the start, and no child is left.
+  command.limits = {{RLIMIT_CPU, 2, 1}};
+  EXPECT_EQ(-1, StartChild(command, error));
+  EXPECT_NE(std::string::npos, error.find("cannot limit /bin/sh")) << error;
+  EXPECT_EQ(-1, waitpid(-1, nullptr, WNOHANG));
 }
 
 }  // namespace

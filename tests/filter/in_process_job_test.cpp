@@ -45,14 +45,8 @@ class InProcessJobTest : public ::testing::Test {
     job.settings.pszRcPath = rcPath.c_str();
     EXPECT_EQ(LoadFilterSettings(job.settings), 0);
     // The job's temporary files go to the spool directory.
-    const char* pszTmp = std::getenv("TMPDIR");
-    const std::string savedTmpDir = pszTmp != nullptr ? pszTmp : "";
-    setenv("TMPDIR", m_spool.path().c_str(), 1);
+    job.settings.pszTmpDir = m_spool.path().c_str();
     int16_t nStatus = PrintJob(job, fdOut);
-    if (pszTmp != nullptr)
-      setenv("TMPDIR", savedTmpDir.c_str(), 1);
-    else
-      unsetenv("TMPDIR");
     std::fclose(job.settings.fpInput);
     std::remove(inputPath.c_str());
     return nStatus;

@@ -123,6 +123,13 @@ void AppSession::Stop() {
   m_pid = -1;
 }
 
+void AppSession::Kill() {
+  if (m_pid <= 0) return;
+  kill(m_pid, SIGKILL);
+  waitpid(m_pid, nullptr, 0);
+  m_pid = -1;
+}
+
 qvtest::RunResult AppSession::Client(const std::vector<std::string>& args) const {
   qvtest::RunOptions run;
   run.env = {{"TMPDIR", m_root / "tmp"}, {"HOME", m_root.path()}, PapplLeakSuppression()};

@@ -50,6 +50,10 @@ class AppSession {
   bool Start(std::string& error);
   // Stops the server (SIGTERM) and waits for it.
   void Stop();
+  // Ends the server with SIGKILL, as a crash would, and waits for it.
+  void Kill();
+  // One more server option ("name=value") for the starts that follow.
+  void AddServerOption(const std::string& option) { m_options.push_back(option); }
 
   // Runs a sub-command of the program against this server.
   qvtest::RunResult Client(const std::vector<std::string>& args) const;

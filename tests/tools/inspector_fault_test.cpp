@@ -101,12 +101,28 @@ TEST(InspectorFaults, WhatCameBeforeTheFaultIsShown) {
 }
 
 TEST(InspectorFaults, ZeroBytesOfACancelledJobAreShown) {
-  std::string job = kPjlHead + "RaS2" + kHeader + kRaster + std::string(5768, '\0') + kPjlTail;
+  // Between whole pages a zero run is shown; the cancel sequence at the end
+  // of a job (the zero bytes right before the trailer) makes the job a
+  // cancelled one.
+  std::string job = kPjlHead + "RaS2" + kHeader + kRaster + std::string(5768, '\0') + kHeader + kRaster + kPjlTail;
   RunResult result = Inspect(job);
   EXPECT_EQ(result.nExit, 0) << result.err;
   EXPECT_NE(result.out.find("\nZero bytes at offset " + std::to_string(kLines + 16) +
                             ": 5768 (a cancelled job ends its page with 5768 of them)\n"),
             std::string::npos)
+      << result.out;
+
+  result = Inspect(kPjlHead + "RaS2" + kHeader + kRaster + std::string(5768, '\0') + kPjlTail);
+  EXPECT_EQ(result.nExit, 4) << result.err;
+  EXPECT_TRUE(result.out.ends_with("\nCancel sequence at offset " + std::to_string(kLines + 16) +
+                                   ": 5768 zero bytes\n\nPJL job trailer\n"
+                                   "  " + std::string(10 - std::to_string(kLines + 16 + 5768).size(), ' ') +
+                                   std::to_string(kLines + 16 + 5768) +
+                                   "  <ESC>%-12345X (Universal Exit Language)\n"
+                                   "  " + std::string(10 - std::to_string(kLines + 16 + 5777).size(), ' ') +
+                                   std::to_string(kLines + 16 + 5777) +
+                                   "  <ESC>%-12345X (Universal Exit Language)\n"
+                                   "\n1 page complete; the job was cancelled before page 2.\n"))
       << result.out;
 }
 

@@ -11,6 +11,7 @@
 struct InspectError {
   size_t nOffset = 0;
   std::string text;
+  bool bCutOff = false;  // the data ended before the item it was in
 };
 
 // Reads the file at pszPath, or standard input for nullptr or "-", into

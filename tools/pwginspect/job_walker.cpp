@@ -5,9 +5,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string_view>
 #include <vector>
 
+#include "cancel_sequence.h"
 #include "fd_io.h"
 #include "pjl_reader.h"
 #include "png_writer.h"
@@ -32,7 +34,12 @@ std::string Peek(std::span<const uint8_t> data, size_t pos) {
   for (size_t i = pos; i < data.size() && i < pos + 16; ++i) {
     text += static_cast<char>(data[i]);
   }
-  return "\"" + PrintablePjl(text) + "\"";
+  // Appended piece by piece: g++ 12 warns (-Wrestrict, a false alarm) when
+  // a literal is put in front of a string inlined here.
+  std::string quoted = "\"";
+  quoted += PrintablePjl(text);
+  quoted += '"';
+  return quoted;
 }
 
 // Prints the PJL items of one part of the job under a title.
@@ -45,6 +52,21 @@ void PrintPjlItems(FILE* out, const char* pszTitle, const std::vector<PjlItem>& 
       std::fprintf(out, "  %10zu  %s\n", item.nOffset, PrintablePjl(item.text).c_str());
     }
   }
+}
+
+// Reports the end of a job that the printer's cancel sequence cut off:
+// the zero bytes at nZeros, the trailer behind them, and how far the job
+// came (nComplete pages whole; bInPage: the next page was cut off).
+int ReportCancelled(std::span<const uint8_t> data, size_t nZeros, int nComplete, bool bInPage, FILE* out) {
+  std::fprintf(out, "\nCancel sequence at offset %zu: %zu zero bytes\n", nZeros, kCancelZeroBytes);
+  size_t pos = nZeros + kCancelZeroBytes;
+  std::vector<PjlItem> trailer;
+  InspectError error;
+  ReadPjlItems(data, pos, trailer, error);  // FindCancelSequence has read it whole
+  PrintPjlItems(out, "PJL job trailer", trailer);
+  std::fprintf(out, "\n%d page%s complete; the job was cancelled %s page %d.\n", nComplete,
+               nComplete == 1 ? "" : "s", bInPage ? "during" : "before", nComplete + 1);
+  return kInspectCancelled;
 }
 
 // Creates the directory and its parents as needed.  Returns 0 or -1.
@@ -135,72 +157,90 @@ int InspectJob(std::span<const uint8_t> data, const char* pszName, const Inspect
 
   if (data.empty()) return ReportFault(err, pszName, {0, "the job is empty"});
 
+  // A job cancelled during a page ends with the cancel sequence.  The walk
+  // then reads up to its zero bytes, and a part that ends there was cut
+  // off by the cancel, not broken.
+  const std::optional<size_t> cancel = FindCancelSequence(data);
+  const std::span<const uint8_t> body = cancel ? data.first(*cancel) : data;
+  int nPage = 0;
+  const auto Fault = [&](const InspectError& fault) {
+    if (cancel && fault.bCutOff) return ReportCancelled(data, *cancel, nPage > 0 ? nPage - 1 : 0, nPage > 0, out);
+    return ReportFault(err, pszName, fault);
+  };
+
   // The PJL job header, up to the line that enters the raster language.
   std::vector<PjlItem> header;
-  if (!ReadPjlItems(data, pos, header, error)) {
+  if (!ReadPjlItems(body, pos, header, error)) {
     PrintPjlItems(out, "PJL job header", header);
-    return ReportFault(err, pszName, error);
+    return Fault(error);
   }
   const bool bPjl = !header.empty();
   const JobTurns jobTurns = TurnsOfJob(header);
   if (bPjl) {
     PrintPjlItems(out, "PJL job header", header);
     std::string language = EnteredLanguage(header.back());
-    if (language.empty() && pos == data.size()) {
-      return ReportFault(err, pszName, {pos, "the job ends in its PJL header, before "
-                                             "\"@PJL ENTER LANGUAGE\""});
+    if (language.empty() && pos == body.size()) {
+      return Fault({pos, "the job ends in its PJL header, before \"@PJL ENTER LANGUAGE\"", true});
     }
     if (language.empty()) {
-      return ReportFault(err, pszName, {pos, "unexpected bytes in the PJL job header: " + Peek(data, pos)});
+      return Fault({pos, "unexpected bytes in the PJL job header: " + Peek(body, pos)});
     }
     if (language != "PWGRASTER") {
-      return ReportFault(err, pszName, {header.back().nOffset, "the job enters the language \"" +
-                                            PrintablePjl(language) + "\", not PWGRASTER"});
+      return Fault({header.back().nOffset, "the job enters the language \"" + PrintablePjl(language) +
+                                               "\", not PWGRASTER"});
     }
   }
-  size_t nSyncBytes = data.size() - pos < 4 ? data.size() - pos : 4;
-  if (std::memcmp(data.data() + pos, kPwgSync, nSyncBytes) != 0) {
-    return ReportFault(err, pszName, {pos, "expected the PWG raster sync word \"RaS2\", found " + Peek(data, pos)});
+  size_t nSyncBytes = body.size() - pos < 4 ? body.size() - pos : 4;
+  if (std::memcmp(body.data() + pos, kPwgSync, nSyncBytes) != 0) {
+    return Fault({pos, "expected the PWG raster sync word \"RaS2\", found " + Peek(data, pos)});
   }
   if (nSyncBytes < 4) {
-    return ReportFault(err, pszName, {pos, "the job ends inside the PWG raster sync word \"RaS2\""});
+    return Fault({pos, "the job ends inside the PWG raster sync word \"RaS2\"", true});
   }
   if (!bPjl) std::fprintf(out, "\nPWG raster without PJL\n");
   std::fprintf(out, "  %10zu  RaS2 (PWG raster sync word)\n", pos);
   pos += 4;
 
-  // The pages, up to the first byte of the trailer.
-  int nPage = 0;
+  // The pages, up to the first byte of the trailer (or of the cancel
+  // sequence).
   DecodedPage page;
-  while (pos < data.size() && data[pos] != static_cast<uint8_t>(kUel[0])) {
-    if (data[pos] == 0) {
+  while (pos < body.size() && body[pos] != static_cast<uint8_t>(kUel[0])) {
+    if (body[pos] == 0) {
       size_t nStart = pos;
-      while (pos < data.size() && data[pos] == 0) ++pos;
+      while (pos < body.size() && body[pos] == 0) ++pos;
       std::fprintf(out, "\nZero bytes at offset %zu: %zu (a cancelled job ends its page with 5768 of them)\n",
                    nStart, pos - nStart);
       continue;
     }
     ++nPage;
     char szWhat[96];
-    if (data.size() - pos < kPwgHeaderSize) {
+    if (body.size() - pos < kPwgHeaderSize) {
+      if (cancel) {
+        std::fprintf(out, "\nPage %d (header at offset %zu): cut off after %zu of %zu header bytes\n", nPage, pos,
+                     body.size() - pos, kPwgHeaderSize);
+      }
       std::snprintf(szWhat, sizeof(szWhat), "the job ends inside the header of page %d (%zu of %zu bytes)",
-                    nPage, data.size() - pos, kPwgHeaderSize);
-      return ReportFault(err, pszName, {pos, szWhat});
+                    nPage, body.size() - pos, kPwgHeaderSize);
+      return Fault({pos, szWhat, true});
     }
-    std::span<const uint8_t, kPwgHeaderSize> raw(data.data() + pos, kPwgHeaderSize);
+    std::span<const uint8_t, kPwgHeaderSize> raw(body.data() + pos, kPwgHeaderSize);
     PwgPageHeader pageHeader = DecodePwgHeader(raw);
     std::fprintf(out, "\nPage %d (header at offset %zu)\n", nPage, pos);
     PrintPageHeader(out, raw, pageHeader);
     std::string reason;
     size_t nField = 0;
     if (!CheckPwgHeader(pageHeader, reason, nField)) {
-      return ReportFault(err, pszName, {pos + nField, "page " + std::to_string(nPage) + ": " + reason});
+      return Fault({pos + nField, "page " + std::to_string(nPage) + ": " + reason});
     }
     pos += kPwgHeaderSize;
     size_t nRasterStart = pos;
-    if (!DecodePwgRaster(data, pos, pageHeader, page, error)) {
+    if (!DecodePwgRaster(body, pos, pageHeader, page, error)) {
+      if (cancel && error.bCutOff) {
+        std::fprintf(out, "  Raster        cut off after %u of %u lines, %zu bytes at offset %zu\n",
+                     page.nLinesDone, page.nHeight, body.size() - nRasterStart, nRasterStart);
+      }
       error.text = "page " + std::to_string(nPage) + ": " + error.text;
-      return ReportFault(err, pszName, error);
+      return Fault(error);
     }
     std::fprintf(out, "  Raster        %u lines in %zu groups, %zu bytes at offset %zu\n",
                  page.nHeight, page.nGroups, pos - nRasterStart, nRasterStart);
@@ -215,6 +255,9 @@ int InspectJob(std::span<const uint8_t> data, const char* pszName, const Inspect
       if (nResult != 0) return nResult;
     }
   }
+  // Cancelled between pages: the sequence follows a whole page (or the
+  // job header).
+  if (cancel && pos == body.size()) return ReportCancelled(data, *cancel, nPage, false, out);
 
   // The trailer: UEL sequences and PJL lines up to the end.
   if (pos == data.size()) {

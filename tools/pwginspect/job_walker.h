@@ -22,11 +22,15 @@ enum InspectStatus : int {
   kInspectMalformed = 1,  // the job is malformed or truncated
   kInspectUsage = 2,      // the command line is wrong
   kInspectIoError = 3,    // the input cannot be read or an image not written
+  kInspectCancelled = 4,  // the job was cancelled: it ends with the printer's
+                          // cancel sequence, the trailer behind it
 };
 
 // Reports the job held in data on out, naming it pszName, and writes each
 // page's image when asked.  The first fault ends the walk: it is reported
 // on err as "pwginspect: <name>: offset <n> (0x<n>): <what>", after
-// everything before it was shown.  Returns an InspectStatus.
+// everything before it was shown.  A job that ends with the printer's
+// cancel sequence is reported as cancelled, before or during the page the
+// sequence cut off, not as truncated.  Returns an InspectStatus.
 int InspectJob(std::span<const uint8_t> data, const char* pszName, const InspectOptions& options,
                FILE* out, FILE* err);

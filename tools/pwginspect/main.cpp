@@ -32,7 +32,9 @@ constexpr char kUsage[] =
     "Without JOBFILE, or with \"-\", the job is read from standard input.\n"
     "Exit status: 0 the job is complete, 1 it is malformed or truncated (the\n"
     "byte offset of the fault is reported), 2 wrong command line, 3 the job\n"
-    "cannot be read or an image cannot be written.\n";
+    "cannot be read or an image cannot be written, 4 the job was cancelled\n"
+    "(it ends with the printer's cancel sequence: 5768 zero bytes, then the\n"
+    "trailer; the report names the page it cut off).\n";
 
 // Reports a command-line fault with the usage and gives its status.
 int UsageError(const char* pszWhat, const char* pszArg) {

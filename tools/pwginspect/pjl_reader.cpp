@@ -22,7 +22,7 @@ bool ReadPjlItems(std::span<const uint8_t> data, size_t& pos, std::vector<PjlIte
     const uint8_t* pStart = data.data() + pos;
     const void* pEnd = std::memchr(pStart, '\n', data.size() - pos);
     if (pEnd == nullptr) {
-      error = {pos, "the job ends inside a PJL command (no line feed after \"@PJL\")"};
+      error = {pos, "the job ends inside a PJL command (no line feed after \"@PJL\")", true};
       return false;
     }
     size_t nLength = static_cast<size_t>(static_cast<const uint8_t*>(pEnd) - pStart);

@@ -25,7 +25,7 @@ bool DecodeLine(std::span<const uint8_t> data, size_t& pos, uint8_t* pLine,
   while (nPixelsLeft > 0) {
     if (pos >= data.size()) {
       error = {pos, Format("the job ends inside line %u of the page (%zu of %u pixels decoded)",
-                           nLineNumber + 1, page.nWidth - nPixelsLeft, page.nWidth)};
+                           nLineNumber + 1, page.nWidth - nPixelsLeft, page.nWidth), true};
       return false;
     }
     size_t nRunOffset = pos;
@@ -43,7 +43,7 @@ bool DecodeLine(std::span<const uint8_t> data, size_t& pos, uint8_t* pLine,
     size_t nNeeded = nCode < 128 ? nPixelBytes : nCount * nPixelBytes;
     if (data.size() - pos < nNeeded) {
       error = {pos, Format("the job ends inside a run of %zu pixels in line %u", nCount,
-                           nLineNumber + 1)};
+                           nLineNumber + 1), true};
       return false;
     }
     if (nCode < 128) {
@@ -67,13 +67,14 @@ bool DecodePwgRaster(std::span<const uint8_t> data, size_t& pos, const PwgPageHe
   page.nBytesPerPixel = header.nNumColors;
   page.nBytesPerLine = header.nBytesPerLine;
   page.nGroups = 0;
+  page.nLinesDone = 0;
   page.pixels.assign(page.nBytesPerLine * page.nHeight, 0);
   const uint8_t nWhite = IsAdditiveColorSpace(header.nColorSpace) ? 0xff : 0x00;
 
   uint32_t nLine = 0;
   while (nLine < page.nHeight) {
     if (pos >= data.size()) {
-      error = {pos, Format("the job ends after line %u of %u of the page", nLine, page.nHeight)};
+      error = {pos, Format("the job ends after line %u of %u of the page", nLine, page.nHeight), true};
       return false;
     }
     size_t nRepeatOffset = pos;
@@ -90,6 +91,7 @@ bool DecodePwgRaster(std::span<const uint8_t> data, size_t& pos, const PwgPageHe
       std::memcpy(pLine + i * page.nBytesPerLine, pLine, page.nBytesPerLine);
     }
     nLine += nRepeat;
+    page.nLinesDone = nLine;
     ++page.nGroups;
   }
   return true;

@@ -17,6 +17,7 @@ struct DecodedPage {
   size_t nBytesPerLine = 0;
   std::vector<uint8_t> pixels;
   size_t nGroups = 0;  // line groups read (each with its repeat count)
+  uint32_t nLinesDone = 0;  // lines decoded whole so far
 };
 
 // Decodes the lines of a page whose checked header is given, from pos on.
