@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "job_passwords.h"
 #include "printer_turns.h"
 #include "state_file.h"
 
@@ -64,6 +65,8 @@ struct AppContext {
   std::string ghostscript;   // Ghostscript program
   std::string workDir;       // parent of the per-job directories
   std::string stateFile;     // where the server keeps printers and defaults
+  std::string fileDeviceDir; // the folder file: devices may write into; empty: none (file_device.h)
+  std::string authService;   // PAM service of logins; empty: no logins (client_auth.h)
   StateSaving stateSaving;   // the main loop's record of what it saved
   // CPU seconds Ghostscript may use for a job (-o job-cpu-limit); 0: no limit.
   int nJobCpuLimit = 600;
@@ -71,6 +74,8 @@ struct AppContext {
   std::vector<pappl_pr_driver_t> drivers;  // names and descriptions point into models
   // The one thing jobs change: whose turn it is on each printer's device.
   mutable PrinterTurns turns;
+  // The passwords of jobs, kept out of PAPPL's job attributes.
+  JobPasswords passwords;
 };
 
 // The model of a driver name, or nullptr.

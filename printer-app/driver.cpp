@@ -7,9 +7,12 @@
 #include <vector>
 
 #include "app_context.h"
+#include "control_characters.h"
 #include "document_job.h"
+#include "file_device.h"
 #include "option_map.h"
 #include "raster_job.h"
+#include "request_guard.h"
 
 namespace {
 
@@ -73,13 +76,33 @@ void Identify(pappl_printer_t* printer, pappl_identify_actions_t actions, const 
   papplPrinterCloseDevice(printer);
 }
 
+// Why a new printer with this device is refused, or empty: the request
+// guard's reason, a file: device the folder does not allow, a device ID
+// with a control character.
+std::string NewPrinterRefusal(const AppContext& context, const char* pszDeviceUri, const char* pszDeviceId) {
+  std::string refusal = RefusalOfThisRequest();
+  if (refusal.empty() && !FileDeviceAllowed(context.fileDeviceDir, pszDeviceUri, refusal)) return refusal;
+  if (refusal.empty() && pszDeviceId != nullptr && HasControlCharacter(pszDeviceId)) {
+    refusal = "the printer-device-id holds a control character";
+  }
+  return refusal;
+}
+
 }  // namespace
 
 bool DriverCallback(pappl_system_t* system, const char* pszDriverName, const char* pszDeviceUri,
                     const char* pszDeviceId, pappl_pr_driver_data_t* pData, ipp_t** ppAttrs, void* pContext) {
-  (void)pszDeviceUri;
-  (void)pszDeviceId;
   const AppContext& context = *static_cast<const AppContext*>(pContext);
+  // Every new printer comes through here: from IPP, the web interface and
+  // the sub-commands.  Printers of the state file are loaded before the
+  // system runs; those the folder does not allow are paused after loading.
+  if (papplSystemIsRunning(system)) {
+    const std::string refusal = NewPrinterRefusal(context, pszDeviceUri, pszDeviceId);
+    if (!refusal.empty()) {
+      papplLog(system, PAPPL_LOGLEVEL_ERROR, "Printer not added: %s.", refusal.c_str());
+      return false;
+    }
+  }
   const ModelInfo* pModel = FindModel(context, pszDriverName);
   if (pModel == nullptr) {
     papplLog(system, PAPPL_LOGLEVEL_ERROR, "No model for the driver '%s'.", pszDriverName ? pszDriverName : "");

@@ -19,6 +19,7 @@
 #include "child_process.h"
 #include "crash_recovery.h"
 #include "fd_io.h"
+#include "file_device.h"
 #include "job_programs.h"
 
 namespace {
@@ -68,13 +69,6 @@ void WaitForChildren(const qvposix::UniqueFd (&pidFds)[2], int nTimeoutMs) {
   poll(aFds, nCount, nCount > 0 ? nTimeoutMs : std::min(nTimeoutMs, 20));
 }
 
-// Text of a job attribute, or empty.
-std::string JobText(pappl_job_t* job, const char* pszName) {
-  ipp_attribute_t* pAttr = papplJobGetAttribute(job, pszName);
-  const char* pszValue = pAttr != nullptr ? ippGetString(pAttr, 0, nullptr) : nullptr;
-  return pszValue != nullptr ? pszValue : "";
-}
-
 }  // namespace
 
 JobRunner::~JobRunner() {
@@ -116,12 +110,10 @@ bool JobRunner::TakeTurn(const AppContext& context, std::string& error) {
   }
   // A file device is closed at the end of every job, also while PAPPL runs a
   // second job on it (see printer_turns.h): a job writes to a file of its
-  // own, the one PAPPL made for it when it made one (the same name).
+  // own, named after its id and name (file_device.h).
   const char* pszUri = papplPrinterGetDeviceURI(papplJobGetPrinter(m_job));
   if (pszUri != nullptr && std::strncmp(pszUri, "file:", 5) == 0) {
-    const char* pszName = papplJobGetName(m_job);
-    m_ownDevice.reset(papplDeviceOpen(pszUri, pszName != nullptr ? pszName : "job", papplLogDevice,
-                                      papplPrinterGetSystem(papplJobGetPrinter(m_job))));
+    m_ownDevice.reset(OpenJobFileDevice(m_job, pszUri));
     if (!m_ownDevice) {
       error = "cannot open the printer's file";
       return false;
@@ -134,6 +126,7 @@ bool JobRunner::TakeTurn(const AppContext& context, std::string& error) {
 bool JobRunner::Prepare(const AppContext& context, const ModelInfo& model, const JobRequest& request,
                         std::string& error) {
   m_pContext = &context;
+  if (!context.passwords.ForJob(m_job, m_password, error)) return false;
   if (!TakeTurn(context, error)) return false;
   if (m_dir.Create(context.workDir.c_str()) != 0) {
     error = std::string("cannot create the job directory: ") + std::strerror(errno);
@@ -163,7 +156,6 @@ bool JobRunner::Prepare(const AppContext& context, const ModelInfo& model, const
 
   m_owner = papplJobGetUsername(m_job) ? papplJobGetUsername(m_job) : "";
   m_title = papplJobGetName(m_job) ? papplJobGetName(m_job) : "";
-  m_password = JobText(m_job, "job-password");
   return true;
 }
 

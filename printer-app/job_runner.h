@@ -29,9 +29,10 @@ class JobRunner {
   JobRunner(const JobRunner&) = delete;
   JobRunner& operator=(const JobRunner&) = delete;
 
-  // Waits for the job's turn on the printer, which lasts as long as the
-  // runner; makes the job directory and the job's rc copy with the request
-  // applied by the configuration tool; reads the page image size.  Returns
+  // Looks up the job's password (job_passwords.h); waits for the job's
+  // turn on the printer, which lasts as long as the runner; makes the job
+  // directory and the job's rc copy with the request applied by the
+  // configuration tool; reads the page image size.  Returns
   // false with error set (the tool's own message when it refused a value).
   bool Prepare(const AppContext& context, const ModelInfo& model, const JobRequest& request,
                std::string& error);

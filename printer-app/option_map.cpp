@@ -72,22 +72,6 @@ bool IsGrayMode(pappl_color_mode_t mode) {
          mode == PAPPL_COLOR_MODE_PROCESS_MONOCHROME || mode == PAPPL_COLOR_MODE_BI_LEVEL;
 }
 
-pappl_color_mode_t ColorModeFromKeyword(const char* pszKeyword) {
-  static constexpr struct {
-    const char* pszKeyword;
-    pappl_color_mode_t mode;
-  } kKeywords[] = {{"auto", PAPPL_COLOR_MODE_AUTO},
-                   {"auto-monochrome", PAPPL_COLOR_MODE_AUTO_MONOCHROME},
-                   {"bi-level", PAPPL_COLOR_MODE_BI_LEVEL},
-                   {"color", PAPPL_COLOR_MODE_COLOR},
-                   {"monochrome", PAPPL_COLOR_MODE_MONOCHROME},
-                   {"process-monochrome", PAPPL_COLOR_MODE_PROCESS_MONOCHROME}};
-  for (const auto& entry : kKeywords) {
-    if (pszKeyword != nullptr && std::strcmp(pszKeyword, entry.pszKeyword) == 0) return entry.mode;
-  }
-  return 0;
-}
-
 // The tool's value for a vendor attribute's IPP value text, or nullptr.
 const std::string* VendorToolValue(const VendorSetting& setting, const std::string& text,
                                    std::string& number) {
@@ -125,6 +109,27 @@ std::string VendorKeyword(const std::string& value) {
     keyword += static_cast<char>(std::tolower(c));
   }
   return keyword;
+}
+
+pappl_color_mode_t ColorModeFromKeyword(const char* pszKeyword) {
+  static constexpr struct {
+    const char* pszKeyword;
+    pappl_color_mode_t mode;
+  } kKeywords[] = {{"auto", PAPPL_COLOR_MODE_AUTO},
+                   {"auto-monochrome", PAPPL_COLOR_MODE_AUTO_MONOCHROME},
+                   {"bi-level", PAPPL_COLOR_MODE_BI_LEVEL},
+                   {"color", PAPPL_COLOR_MODE_COLOR},
+                   {"monochrome", PAPPL_COLOR_MODE_MONOCHROME},
+                   {"process-monochrome", PAPPL_COLOR_MODE_PROCESS_MONOCHROME}};
+  for (const auto& entry : kKeywords) {
+    if (pszKeyword != nullptr && std::strcmp(pszKeyword, entry.pszKeyword) == 0) return entry.mode;
+  }
+  return 0;
+}
+
+bool VendorValueAllowed(const VendorSetting& setting, const std::string& text) {
+  std::string number;
+  return VendorToolValue(setting, text, number) != nullptr;
 }
 
 std::string MediaSourceKeyword(const std::string& inputSlot) { return KeywordOf(kMediaSources, inputSlot); }

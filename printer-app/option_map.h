@@ -24,6 +24,8 @@ std::string MediaTypeKeyword(const std::string& mediaType);
 ipp_quality_t QualityOf(const std::string& resolution);       // 0 when none
 pappl_color_mode_t ColorModeOf(const std::string& monoColor);  // 0 when none
 pappl_sides_t SidesOf(const std::string& duplex);             // 0 when none
+// The colour mode of a print-color-mode keyword; 0 when none.
+pappl_color_mode_t ColorModeFromKeyword(const char* pszKeyword);
 
 // The model paper a job's media asks for: the paper with that PWG name,
 // the borderless one when the job asks for zero margins and the model has
@@ -39,6 +41,10 @@ struct JobRequest {
   int nCopies = 1;             // copies the client asked for
   std::vector<std::pair<std::string, std::string>> vendor;  // attribute, IPP value text
 };
+
+// Whether text, the IPP form of a value of the vendor setting, is one the
+// model offers.
+bool VendorValueAllowed(const VendorSetting& setting, const std::string& text);
 
 // Builds the tool's option/value pairs.  Returns 0, or -1 with error set
 // when a value has no model value.

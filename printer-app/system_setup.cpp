@@ -14,10 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "access_options.h"
 #include "app_context.h"
 #include "crash_recovery.h"
 #include "document_job.h"
 #include "driver.h"
+#include "file_device.h"
+#include "state_file.h"
 
 namespace {
 
@@ -146,6 +149,12 @@ pappl_system_t* SystemCallback(int nOptions, cups_option_t* pOptions, void* pCon
     nPort = static_cast<int>(nValue);
   }
   if (!NumberOption("job-cpu-limit", 1000000, nOptions, pOptions, context.nJobCpuLimit)) return nullptr;
+  AccessOptions access;
+  std::string error;
+  if (!ReadAccessOptions(nOptions, pOptions, context, access, error)) {
+    std::fprintf(stderr, "%s: %s\n", kAppName, error.c_str());
+    return nullptr;
+  }
   std::string spoolDir;
   if (const char* pszSpool = Option("spool-directory", nOptions, pOptions)) {
     spoolDir = pszSpool;
@@ -165,10 +174,9 @@ pappl_system_t* SystemCallback(int nOptions, cups_option_t* pOptions, void* pCon
   // loopback clients only the ipp:// URI, and a TLS offer without an ipps://
   // URI is a contradiction IPP clients check.
   pappl_soptions_t serverOptions = ServerOptions(Option("server-options", nOptions, pOptions));
-  const char* pszListen = Option("listen-hostname", nOptions, pOptions);
-  if (pszListen != nullptr && Option("server-options", nOptions, pOptions) == nullptr &&
-      (std::strcmp(pszListen, "localhost") == 0 || std::strcmp(pszListen, "127.0.0.1") == 0 ||
-       std::strcmp(pszListen, "::1") == 0)) {
+  const std::string& listen = access.listenHostname;
+  if (Option("server-options", nOptions, pOptions) == nullptr &&
+      (listen == "localhost" || listen == "127.0.0.1" || listen == "::1")) {
     serverOptions |= PAPPL_SOPTIONS_NO_TLS;
   }
   pappl_system_t* system =
@@ -177,13 +185,12 @@ pappl_system_t* SystemCallback(int nOptions, cups_option_t* pOptions, void* pCon
                         LogLevel(Option("log-level", nOptions, pOptions)), Option("auth-service", nOptions, pOptions),
                         false);
   if (system == nullptr) return nullptr;
-  if (const char* pszGroup = Option("admin-group", nOptions, pOptions)) papplSystemSetAdminGroup(system, pszGroup);
   if (const char* pszHost = Option("server-hostname", nOptions, pOptions)) papplSystemSetHostName(system, pszHost);
   if (const char* pszName = Option("server-name", nOptions, pOptions)) papplSystemSetDNSSDName(system, pszName);
-  // A server the sub-commands start for themselves listens on the local
-  // socket only.
-  if (Option("private-server", nOptions, pOptions) == nullptr) {
-    papplSystemAddListeners(system, Option("listen-hostname", nOptions, pOptions));
+  if (!SetUpAccess(system, context, access, error)) {
+    std::fprintf(stderr, "%s: %s\n", kAppName, error.c_str());
+    papplSystemDelete(system);
+    return nullptr;
   }
 
   papplSystemSetPrinterDrivers(system, static_cast<int>(context.drivers.size()), context.drivers.data(), nullptr,
@@ -193,10 +200,13 @@ pappl_system_t* SystemCallback(int nOptions, cups_option_t* pOptions, void* pCon
 
   // What a server that died left in its state and spool is set right
   // before and after the state is loaded (see crash_recovery.h).
+  ProtectStateFile(context.stateFile);
   if (bSpoolOwner) RecoverStateFile(context.stateFile, spoolDir, recovery);
   papplSystemLoadState(system, context.stateFile.c_str());
   if (bSpoolOwner) FinishRecovery(system, spoolDir, recovery);
+  PauseDisallowedFilePrinters(system, context.fileDeviceDir);
   context.stateSaving.stateFile = context.stateFile;
+  context.stateSaving.pContext = &context;
   KeepStateCurrent(system, context.stateSaving);
   return system;
 }

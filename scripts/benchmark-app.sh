@@ -51,7 +51,8 @@ port=$(( 20000 + RANDOM % 20000 ))
 app=$work/app
 rm -rf "$app"; mkdir -p "$app/dev" "$app/tmp"
 TMPDIR=$app/tmp "$stage/usr/bin/qv-printer-app" server -o listen-hostname=localhost -o server-port=$port \
-  -o spool-directory="$app/spool" -o state-file="$app/state" -o log-file="$app/log" -o log-level=info &
+  -o spool-directory="$app/spool" -o state-file="$app/state" -o log-file="$app/log" -o log-level=info \
+  -o file-device-directory="$app" &
 server=$!
 trap 'kill $server 2>/dev/null; wait $server 2>/dev/null || true' EXIT
 sleep 2

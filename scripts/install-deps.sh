@@ -5,7 +5,7 @@
 set -euo pipefail
 
 packages=(g++ cmake make pkg-config libgtest-dev libcups2-dev libpng-dev ghostscript netpbm cups cups-client cups-filters
-          cups-ipp-utils libpappl-dev clang-14 libclang-rt-14-dev valgrind debhelper dpkg-dev lintian man-db groff-base "$@")
+          cups-ipp-utils libpappl-dev libpam0g-dev clang-14 libclang-rt-14-dev valgrind debhelper dpkg-dev lintian man-db groff-base "$@")
 
 missing=()
 for p in "${packages[@]}"; do

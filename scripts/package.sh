@@ -15,7 +15,7 @@ out=$(realpath -m "${1:-$root/build-package}")
 deps=()
 profiles=
 if [ -f "$root/printer-app/CMakeLists.txt" ]; then
-  deps+=(libpappl-dev pkgconf)
+  deps+=(libpappl-dev libpam0g-dev pkgconf)
 else
   profiles=pkg.qvdriver.noapp
 fi

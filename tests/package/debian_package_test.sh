@@ -32,7 +32,9 @@ for p in "${packages[@]}"; do
 done
 [ ! -e /opt/quavero ] || fail "/opt/quavero exists; remove the driver installed there first"
 
+service_pid=
 cleanup() {
+  if [ -n "$service_pid" ]; then kill "$service_pid" 2>/dev/null; wait "$service_pid" 2>/dev/null || true; fi
   local installed=()
   for p in "${packages[@]}"; do
     case $(state "$p") in "" | not-installed) ;; *) installed+=("$p") ;; esac
@@ -132,6 +134,61 @@ if [ ${#app[@]} -gt 0 ]; then
     [ -n "$(find /etc/systemd/system -name "${unit##*/}")" ] || fail "${unit##*/} is not enabled"
   done
 fi
+# The service: a system user of its own in group lp, a sandboxed unit, and
+# an administrators' socket that only that user, root and group lpadmin
+# reach.  systemd does not run here (a container has no systemd as its first
+# process), so the installed unit is read and checked by systemd-analyze,
+# and the program is started the way the unit starts it: as its user, with
+# its command line, in a private temporary folder as PrivateTmp gives it.
+svc=qv-printer-app
+if [ ${#app[@]} -gt 0 ]; then
+  unit=$(printf '%s\n' "${units[@]}" | grep "/$svc.service$") || fail "no unit $svc.service"
+  IFS=: read -r _ _ svc_uid svc_gid _ svc_home svc_shell < <(getent passwd "$svc") || fail "no user $svc"
+  [ "$svc_uid" -lt 1000 ] && [ "$svc_shell" = /usr/sbin/nologin ] ||
+    fail "$svc is no system user: uid $svc_uid, shell $svc_shell"
+  [ "$svc_home" = /var/lib/$svc ] || fail "$svc has the home $svc_home"
+  id -nG "$svc" | tr ' ' '\n' | grep -qx lp || fail "$svc is not in group lp: $(id -nG "$svc")"
+  id -nG "$svc" | tr ' ' '\n' | grep -qx lpadmin && fail "$svc is in group lpadmin"
+  for setting in "User=$svc" "Group=$svc" NoNewPrivileges=yes ProtectSystem=strict ProtectHome=yes PrivateTmp=yes \
+                 StateDirectory=$svc "ReadWritePaths=/var/spool/$svc /run/$svc" UMask=0077 CapabilityBoundingSet=; do
+    grep -qxF -- "$setting" "$unit" || fail "the unit lacks $setting"
+  done
+  systemd-analyze verify "$unit" >"$work/verify.log" 2>&1 || { cat "$work/verify.log" >&2; fail "systemd-analyze verify"; }
+  # The tmpfiles.d entries, made when the package was installed.
+  [ "$(stat -c '%U %G %a' /run/$svc)" = "$svc lpadmin 750" ] || fail "/run/$svc is $(stat -c '%U %G %a' /run/$svc)"
+  [ "$(readlink /run/$svc.sock)" = /run/$svc/$svc.sock ] || fail "/run/$svc.sock links to '$(readlink /run/$svc.sock)'"
+  [ "$(stat -c '%U %a' /var/spool/$svc)" = "$svc 700" ] || fail "/var/spool/$svc is $(stat -c '%U %a' /var/spool/$svc)"
+
+  command=$(sed -n 's/^ExecStart=//p' "$unit")
+  service_tmp=$(mktemp -d) && chown "$svc:$svc" "$service_tmp" && chmod 700 "$service_tmp"
+  # shellcheck disable=SC2086  # the unit's command line, split as systemd splits it (no quotes in it)
+  setpriv --reuid="$svc" --regid="$svc" --init-groups env TMPDIR="$service_tmp" HOME="/var/lib/$svc" \
+    $command >"$work/service.log" 2>&1 &
+  service_pid=$!
+  for _ in $(seq 100); do [ -S /run/$svc/$svc.sock ] && break; sleep 0.1; done
+  [ -S /run/$svc/$svc.sock ] || { cat "$work/service.log" >&2; fail "the service made no socket"; }
+  [ "$(stat -c %U /run/$svc/$svc.sock)" = "$svc" ] || fail "the socket belongs to $(stat -c %U /run/$svc/$svc.sock)"
+  # Root reaches it where the sub-commands look; a file device is refused
+  # (the unit names no file-device-directory).
+  [[ "$(qv-printer-app status)" == Running* ]] || fail "root does not reach the service: $(qv-printer-app status)"
+  qv-printer-app add -d pkgtest -m sample -v socket://127.0.0.1:9 || fail "root cannot add a printer"
+  qv-printer-app add -d pkgfile -m sample -v file:///etc/passwd 2>/dev/null && fail "a file: device was accepted"
+  [ "$(qv-printer-app printers | cut -d' ' -f1)" = pkgtest ] || fail "printers: $(qv-printer-app printers)"
+  # A member of lpadmin reaches it, another user does not (status starts no
+  # server of its own).
+  lpadmin_gid=$(getent group lpadmin | cut -d: -f3)
+  client_tmp=$(mktemp -d) && chmod 1777 "$client_tmp"
+  as_nobody() { setpriv --reuid=nobody --regid=nogroup "$@" env TMPDIR="$client_tmp" HOME="$client_tmp" qv-printer-app status; }
+  [[ "$(as_nobody --groups="$lpadmin_gid")" == Running* ]] || fail "a member of lpadmin does not reach the service"
+  [ "$(as_nobody --clear-groups)" = "Server is not running." ] || fail "another user reaches the service"
+  # The state file: readable by the service alone.
+  state_file=/var/lib/$svc/$svc.state
+  for _ in $(seq 50); do [ -f "$state_file" ] && break; sleep 0.1; done
+  [ "$(stat -c '%U %a' "$state_file")" = "$svc 600" ] || fail "$state_file is $(stat -c '%U %a' "$state_file")"
+  kill "$service_pid"; wait "$service_pid" 2>/dev/null || true; service_pid=
+  rm -rf "$service_tmp" "$client_tmp"
+fi
+
 usage=$(qvprintconf_sample) || fail "qvprintconf_sample without arguments"
 [[ "$usage" == "function list : $inf/qvsamplefunc"$'\n'"resource file : $rc"$'\n'* ]] ||
   fail "qvprintconf_sample reads other files: ${usage:0:200}"
@@ -217,6 +274,12 @@ for unit in "${units[@]}"; do
   [ -z "$(find /etc/systemd/system -name "${unit##*/}" 2>/dev/null)" ] || fail "purge left the links of ${unit##*/}"
 done
 [ ! -e /opt/quavero ] || fail "purge left $(find /opt/quavero | head -5 | tr '\n' ' ')"
+if [ ${#app[@]} -gt 0 ]; then
+  getent passwd "$svc" >/dev/null && fail "purge left the user $svc"
+  for path in /var/lib/$svc /var/spool/$svc /run/$svc /run/$svc.sock; do
+    [ ! -e "$path" ] && [ ! -L "$path" ] || fail "purge left $path"
+  done
+fi
 while read -r path; do
   [ "$path" != /. ] || continue
   [ -e "$path" ] || [ -L "$path" ] || continue

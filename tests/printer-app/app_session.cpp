@@ -51,6 +51,10 @@ ipp_t* JobRequest(ipp_op_t op, const std::string& uri, int nJobId) {
 
 std::string AppProgram() { return cupstest::Stage::BinDir() + "/qv-printer-app"; }
 
+std::pair<std::string, std::optional<std::string>> PapplLeakSuppression() {
+  return {"LSAN_OPTIONS", std::string("suppressions=") + QV_PAPPL_LEAKS + ":fast_unwind_on_malloc=0"};
+}
+
 AppSession::AppSession(std::string program) : m_program(std::move(program)) {
   for (const char* pszDir : {"spool", "tmp", "out"}) mkdir((m_root / pszDir).c_str(), 0700);
 }
@@ -59,19 +63,21 @@ AppSession::~AppSession() { Stop(); }
 
 bool AppSession::Start(std::string& error) {
   if (m_nPort == 0) m_nPort = qvtest::FreeLoopbackPort();
-  std::vector<std::string> args = {m_program,
-                                   "server",
-                                   "-o", "listen-hostname=localhost",
-                                   "-o", "server-port=" + std::to_string(m_nPort),
-                                   "-o", "spool-directory=" + SpoolDir(),
-                                   "-o", "state-file=" + (m_root / "state"),
-                                   "-o", "log-file=" + (m_root / "log"),
-                                   "-o", "log-level=debug"};
-  for (const std::string& option : m_extraOptions) args.insert(args.end(), {"-o", option});
+  std::vector<std::string> args = m_launcher;
+  args.insert(args.end(), {m_program,
+                           "server",
+                           "-o", "listen-hostname=localhost",
+                           "-o", "server-port=" + std::to_string(m_nPort),
+                           "-o", "spool-directory=" + SpoolDir(),
+                           "-o", "state-file=" + StateFile(),
+                           "-o", "log-file=" + (m_root / "log"),
+                           "-o", "log-level=debug",
+                           "-o", "file-device-directory=" + (m_root / "out")});
+  for (const std::string& option : m_options) args.insert(args.end(), {"-o", option});
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
-  std::vector<std::string> envText = qvtest::ChildEnvironment({{"TMPDIR", m_root / "tmp"}, {"HOME", m_root.path()}});
+  std::vector<std::string> envText = qvtest::ChildEnvironment({{"TMPDIR", m_root / "tmp"}, {"HOME", m_root.path()}, PapplLeakSuppression()});
   std::vector<char*> env;
   for (std::string& entry : envText) env.push_back(entry.data());
   env.push_back(nullptr);
@@ -84,7 +90,7 @@ bool AppSession::Start(std::string& error) {
   posix_spawn_file_actions_destroy(&actions);
   if (nError != 0) {
     m_pid = -1;
-    error = "cannot start " + m_program;
+    error = "cannot start " + args[0];
     return false;
   }
   for (int nWaited = 0; nWaited < 15000; nWaited += 100) {
@@ -126,7 +132,7 @@ void AppSession::Kill() {
 
 qvtest::RunResult AppSession::Client(const std::vector<std::string>& args) const {
   qvtest::RunOptions run;
-  run.env = {{"TMPDIR", m_root / "tmp"}, {"HOME", m_root.path()}};
+  run.env = {{"TMPDIR", m_root / "tmp"}, {"HOME", m_root.path()}, PapplLeakSuppression()};
   return qvtest::RunProgram(m_program, args, run);
 }
 

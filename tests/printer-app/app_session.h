@@ -1,13 +1,16 @@
 // A printer application server of the test's own: the staged
 // qv-printer-app on a free loopback port with its state, spool, log,
 // temporary and device folders in a scratch directory.  Printers get a
-// file:// device folder each; jobs are sent with ipptool and watched with
+// file:// device folder each, inside the folder the server lets file
+// devices write into (out/); jobs are sent with ipptool and watched with
 // libcups.
 #pragma once
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "run_program.h"
@@ -15,6 +18,11 @@
 namespace apptest {
 
 std::string AppProgram();  // the staged qv-printer-app
+
+// The environment setting that tells LeakSanitizer, in a sanitizer build,
+// to pass over what PAPPL leaves allocated at exit (pappl_leaks.supp): a
+// sub-command's exit status then tells whether it succeeded.
+std::pair<std::string, std::optional<std::string>> PapplLeakSuppression();
 
 // What a job reached, as Get-Job-Attributes tells.
 struct JobStatus {
@@ -30,14 +38,22 @@ class AppSession {
   AppSession(const AppSession&) = delete;
   AppSession& operator=(const AppSession&) = delete;
 
+  // Server options ("name=value") given after the session's own, which
+  // they override (the last of a name counts), at every later start.
+  void SetServerOptions(std::vector<std::string> options) { m_options = std::move(options); }
+  // Starts the server through a launcher: the launcher's command line with
+  // the server's appended (setpriv for another user, unshare for a mount
+  // namespace of its own).  Empty: the server itself.
+  void SetLauncher(std::vector<std::string> launcher) { m_launcher = std::move(launcher); }
+
   // Starts the server and waits until it answers.  False with error set.
   bool Start(std::string& error);
   // Stops the server (SIGTERM) and waits for it.
   void Stop();
   // Ends the server with SIGKILL, as a crash would, and waits for it.
   void Kill();
-  // A server option ("name=value") for the starts that follow.
-  void AddServerOption(const std::string& option) { m_extraOptions.push_back(option); }
+  // One more server option ("name=value") for the starts that follow.
+  void AddServerOption(const std::string& option) { m_options.push_back(option); }
 
   // Runs a sub-command of the program against this server.
   qvtest::RunResult Client(const std::vector<std::string>& args) const;
@@ -48,6 +64,8 @@ class AppSession {
   std::string Uri(const std::string& printer) const;
   std::string DeviceDir(const std::string& printer) const { return m_root / ("out/" + printer); }
   std::string SpoolDir() const { return m_root / "spool"; }
+  std::string StateFile() const { return m_root / "state"; }
+  std::string Root() const { return m_root.path(); }
   std::string Log() const { return qvtest::ReadFile(m_root / "log"); }
 
   // Sends a document with ipptool's Print-Job.  attributes are lines of an
@@ -68,7 +86,7 @@ class AppSession {
 
  private:
   std::string m_program;
-  std::vector<std::string> m_extraOptions;
+  std::vector<std::string> m_options, m_launcher;
   qvtest::TempDir m_root;
   int m_nPort = 0;
   pid_t m_pid = -1;

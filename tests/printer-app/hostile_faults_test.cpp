@@ -351,7 +351,7 @@ TEST_F(HostileFaultsTest, AfterAKillThePrintingJobIsAbortedAndTheQueueGoesOn) {
   EXPECT_TRUE(Has(Keywords(m_app, "qv", nPrinting, "job-state-reasons"), "aborted-by-system"));
   const JobStatus queued = m_app.WaitJobEnd("qv", nQueued, 60000);
   EXPECT_EQ(IPP_JSTATE_COMPLETED, queued.nState) << queued.message << m_app.Log();
-  const std::string path = m_app.DeviceDir("qv") + "/queued.prn";
+  const std::string path = m_app.DeviceDir("qv") + "/job-" + std::to_string(nQueued) + "-queued.prn";
   ASSERT_TRUE(qvtest::FileExists(path));
   const DecodedJob job = DecodeJob(qvtest::ReadFile(path));
   ASSERT_TRUE(job.ok) << job.error;

@@ -245,7 +245,12 @@ TEST_F(PrinterAppTest, FailuresAbortWithTheReason) {
       << job.pjl;
   EXPECT_FALSE(qvtest::FileExists(marker));
 
-  // A device that cannot be written to.
+  // A device that cannot be written to, on a server whose file devices
+  // may write into /dev.
+  m_app.Stop();
+  m_app.SetServerOptions({"file-device-directory=/dev"});
+  std::string error;
+  ASSERT_TRUE(m_app.Start(error)) << error;
   const qvtest::RunResult add = m_app.RunIppTest(
       "ipp://localhost:" + std::to_string(m_app.Port()) + "/ipp/system",
       "{\n OPERATION Create-Printer\n GROUP operation-attributes-tag\n ATTR charset attributes-charset utf-8\n"
@@ -254,7 +259,6 @@ TEST_F(PrinterAppTest, FailuresAbortWithTheReason) {
       " ATTR uri smi55357-device-uri file:///dev/full\n GROUP printer-attributes-tag\n ATTR name printer-name full\n"
       " STATUS successful-ok\n}\n");
   ASSERT_EQ(0, add.nExit) << add.out;
-  std::string error;
   const int nJob = m_app.Print("full", *s_pDocs / "two-pages.pdf", "application/pdf", "alice", "full", {}, error);
   ASSERT_NE(0, nJob) << error;
   const JobStatus status = m_app.WaitJobEnd("full", nJob);
@@ -571,12 +575,12 @@ TEST_F(PrinterAppTest, TenJobsFromThreeClients) {
     ASSERT_NE(0, s.nJob) << s.error;
     EXPECT_EQ(IPP_JSTATE_COMPLETED, m_app.WaitJobEnd("qv", s.nJob, 120000).nState) << s.name;
   }
-  // Each printer job whole in a file of its own, named after the job, even
-  // when PAPPL started two of the jobs at the same moment.
+  // Each printer job whole in a file of its own, named after the job's id
+  // and name, even when PAPPL started two of the jobs at the same moment.
   EXPECT_EQ(sent.size(), m_app.DeviceFiles("qv").size());
   for (const Sent& s : sent) {
     SCOPED_TRACE(s.name);
-    const std::string path = m_app.DeviceDir("qv") + "/" + s.name + ".prn";
+    const std::string path = m_app.DeviceDir("qv") + "/job-" + std::to_string(s.nJob) + "-" + s.name + ".prn";
     ASSERT_TRUE(qvtest::FileExists(path));
     const DecodedJob job = DecodeJob(qvtest::ReadFile(path));
     ASSERT_TRUE(job.ok) << job.error;

@@ -1,0 +1,143 @@
+// The request guard.
+#include "request_guard.h"
+
+#include <cstring>
+
+#include "control_characters.h"
+#include "file_device.h"
+#include "job_passwords.h"
+#include "printer_defaults.h"
+
+namespace {
+
+// Why the printer this thread's request would create is refused.
+thread_local std::string t_refusal;
+
+bool IsStringTag(ipp_tag_t tag) {
+  switch (tag) {
+    case IPP_TAG_TEXT:
+    case IPP_TAG_NAME:
+    case IPP_TAG_TEXTLANG:
+    case IPP_TAG_NAMELANG:
+    case IPP_TAG_KEYWORD:
+    case IPP_TAG_URI:
+    case IPP_TAG_URISCHEME:
+    case IPP_TAG_CHARSET:
+    case IPP_TAG_LANGUAGE:
+    case IPP_TAG_MIMETYPE:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Cleans the string values of every attribute of pIpp, and of the
+// collections inside it.
+void CleanStrings(ipp_t* pIpp) {
+  for (ipp_attribute_t* pAttr = ippFirstAttribute(pIpp); pAttr != nullptr; pAttr = ippNextAttribute(pIpp)) {
+    const ipp_tag_t tag = ippGetValueTag(pAttr);
+    const int nCount = ippGetCount(pAttr);
+    if (tag == IPP_TAG_BEGIN_COLLECTION) {
+      for (int k = 0; k < nCount; ++k) CleanStrings(ippGetCollection(pAttr, k));
+      continue;
+    }
+    if (!IsStringTag(tag)) continue;
+    for (int k = 0; k < nCount; ++k) {
+      const char* pszValue = ippGetString(pAttr, k, nullptr);
+      if (pszValue != nullptr && HasControlCharacter(pszValue)) {
+        ippSetString(pIpp, &pAttr, k, WithoutControlCharacters(pszValue).c_str());
+      }
+    }
+  }
+}
+
+// Takes every job-password out of the request; the first one given is
+// kept for the job the request creates, and the job is marked (a mark the
+// client sent itself goes).
+void TakeJobPassword(ipp_t* pRequest, ipp_op_t op) {
+  while (ipp_attribute_t* pMark = ippFindAttribute(pRequest, kQvPasswordMark, IPP_TAG_ZERO)) {
+    ippDeleteAttribute(pRequest, pMark);
+  }
+  std::string password;
+  while (ipp_attribute_t* pAttr = ippFindAttribute(pRequest, "job-password", IPP_TAG_ZERO)) {
+    if (password.empty()) password = JobPasswordText(pAttr);
+    ippDeleteAttribute(pRequest, pAttr);
+  }
+  if (password.empty() || (op != IPP_OP_PRINT_JOB && op != IPP_OP_CREATE_JOB)) return;
+  JobPasswords::SetForThisRequest(password);
+  ippAddBoolean(pRequest, IPP_TAG_JOB, kQvPasswordMark, 1);
+}
+
+// Refuses an attribute: the status and message, the attribute in the
+// unsupported group.
+void Refuse(pappl_client_t* client, ipp_attribute_t* pAttr, const std::string& reason) {
+  papplClientRespondIPP(client, IPP_STATUS_ERROR_ATTRIBUTES_OR_VALUES, "%s", reason.c_str());
+  ipp_t* pResponse = papplClientGetResponse(client);
+  ipp_attribute_t* pCopy = ippCopyAttribute(pResponse, pAttr, 0);
+  ippSetGroupTag(pResponse, &pCopy, IPP_TAG_UNSUPPORTED_GROUP);
+}
+
+// The first default of the request's printer group that the model does
+// not take, with the reason, or nullptr.
+ipp_attribute_t* RefusedDefault(ipp_t* pRequest, const ModelInfo& model, std::string& reason) {
+  for (ipp_attribute_t* pAttr = ippFirstAttribute(pRequest); pAttr != nullptr;
+       pAttr = ippNextAttribute(pRequest)) {
+    if (ippGetGroupTag(pAttr) == IPP_TAG_PRINTER && !CheckDefaultAgainstModel(model, pAttr, reason)) return pAttr;
+  }
+  return nullptr;
+}
+
+void GuardCreatePrinter(pappl_client_t* client, ipp_t* pRequest, const AppContext& context) {
+  const char* pszUri = ippGetString(ippFindAttribute(pRequest, "smi55357-device-uri", IPP_TAG_URI), 0, nullptr);
+  const char* pszDriver = ippGetString(ippFindAttribute(pRequest, "smi55357-driver", IPP_TAG_KEYWORD), 0, nullptr);
+  std::string reason;
+  if (pszUri != nullptr && !FileDeviceAllowed(context.fileDeviceDir, pszUri, reason)) {
+    t_refusal = reason;
+  } else if (const ModelInfo* pModel = FindModel(context, pszDriver)) {
+    if (RefusedDefault(pRequest, *pModel, reason) != nullptr) t_refusal = reason;
+  }
+  if (!t_refusal.empty()) {
+    ippAddString(papplClientGetResponse(client), IPP_TAG_OPERATION, IPP_TAG_TEXT, "detailed-status-message", nullptr,
+                 t_refusal.c_str());
+  }
+}
+
+void GuardSetPrinter(pappl_client_t* client, ipp_t* pRequest, const AppContext& context) {
+  pappl_printer_t* printer = papplClientGetPrinter(client);
+  const ModelInfo* pModel = printer != nullptr ? FindModel(context, papplPrinterGetDriverName(printer)) : nullptr;
+  if (pModel == nullptr) return;
+  std::string reason;
+  if (ipp_attribute_t* pAttr = RefusedDefault(pRequest, *pModel, reason)) Refuse(client, pAttr, reason);
+}
+
+}  // namespace
+
+void GuardRequest(pappl_client_t* client, const AppContext& context) {
+  t_refusal.clear();
+  JobPasswords::SetForThisRequest("");
+  ipp_t* pRequest = papplClientGetRequest(client);
+  if (pRequest == nullptr) return;
+  const ipp_op_t op = ippGetOperation(pRequest);
+  CleanStrings(pRequest);
+  if (ipp_attribute_t* pName = ippFindAttribute(pRequest, "job-name", IPP_TAG_NAME)) {
+    const char* pszName = ippGetString(pName, 0, nullptr);
+    if (pszName != nullptr && std::strlen(pszName) > kMaxJobNameBytes) {
+      ippSetString(pRequest, &pName, 0, CutUtf8(pszName, kMaxJobNameBytes).c_str());
+    }
+  }
+  TakeJobPassword(pRequest, op);
+  if (op == IPP_OP_CREATE_PRINTER) {
+    GuardCreatePrinter(client, pRequest, context);
+  } else if (op == IPP_OP_SET_PRINTER_ATTRIBUTES) {
+    GuardSetPrinter(client, pRequest, context);
+  }
+}
+
+const std::string& RefusalOfThisRequest() { return t_refusal; }
+
+std::string CutUtf8(const std::string& text, size_t nBytes) {
+  if (text.size() <= nBytes) return text;
+  size_t nEnd = nBytes;
+  while (nEnd > 0 && (static_cast<unsigned char>(text[nEnd]) & 0xc0) == 0x80) --nEnd;
+  return text.substr(0, nEnd);
+}

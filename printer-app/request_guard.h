@@ -1,0 +1,57 @@
+// The request guard: what an IPP request of a client may bring into the
+// server, looked at before PAPPL acts on it.
+//
+// PAPPL 1.3.1 calls the application's operation callback only for
+// operations it does not handle itself (so for no Print-Job, Create-Job,
+// Create-Printer or Set-Printer-Attributes), and no later release calls it
+// earlier.  The first application code PAPPL runs for such a request is
+// its authentication callback, which PAPPL calls before every operation
+// that creates, changes or reads jobs and printers, for every client that
+// connects over the network (TCP, loopback included).  Clients of the
+// local socket are the administrators (access_options.h); PAPPL lets them
+// in without that call, so the guard does not see their requests; what
+// they store is checked where PAPPL lets the application check it (the
+// driver callback for device URIs, the state file for line breaks).
+//
+// What the guard does, for every request it sees:
+// - every name, text, keyword, URI, charset, language and MIME type value
+//   with a control character is cleaned, each such character becoming a
+//   space (in every group, inside collections too);
+// - job-name is cut to kMaxJobNameBytes (PAPPL names the file it opens on
+//   a file: device after the job);
+// - job-password is taken out of the request and kept for the job
+//   (job_passwords.h);
+// - Create-Printer: a device URI that FileDeviceAllowed refuses, or a
+//   default the model does not take, refuses the printer: the driver
+//   callback then makes none (RefusalOfThisRequest), and the reason goes
+//   to the response as detailed-status-message (PAPPL's own
+//   status-message then says the driver cannot be used);
+// - Set-Printer-Attributes: a default the model does not take
+//   (printer_defaults.h) is refused with client-error-attributes-or-
+//   values-not-supported, the reason as status-message and the attribute
+//   in the unsupported group; PAPPL then changes nothing.
+#pragma once
+
+#include <pappl/pappl.h>
+
+#include <cstddef>
+#include <string>
+
+#include "app_context.h"
+
+// The longest job name kept, in bytes (IPP allows 255): PAPPL names a
+// job's file on a file: device "<job-name>.prn", which has to fit the
+// file system's limit for a name.
+inline constexpr size_t kMaxJobNameBytes = 200;
+
+// Guards the client's current request as above.  A client without an IPP
+// request (a web page) only clears what an earlier request of its thread
+// left.
+void GuardRequest(pappl_client_t* client, const AppContext& context);
+
+// Why the printer the current request of this thread would create is
+// refused, or empty.
+const std::string& RefusalOfThisRequest();
+
+// text cut to at most nBytes bytes, not inside a UTF-8 sequence.
+std::string CutUtf8(const std::string& text, size_t nBytes);
