@@ -141,6 +141,19 @@ bool JobRunner::StartDocument(const std::string& document, int nSets, int nFirst
 
 bool JobRunner::StartRaster(std::string& error) { return StartPrograms(nullptr, 1, 1, 0, error); }
 
+bool JobRunner::StartPassThrough(std::string& error) {
+  qvposix::Pipe output;
+  if (qvposix::OpenPipe(output) != 0) {
+    error = std::string("cannot create a pipe: ") + std::strerror(errno);
+    return false;
+  }
+  m_feedFd = std::move(output.writeEnd);
+  m_outFd = std::move(output.readEnd);
+  m_nFilterStatus = 0;  // no program to judge
+  m_pump = std::thread(&JobRunner::Pump, this);
+  return true;
+}
+
 bool JobRunner::StartPrograms(const std::string* pDocument, int nSets, int nFirstPage, int nLastPage,
                               std::string& error) {
   qvposix::Pipe input, output, filterErr, renderErr;

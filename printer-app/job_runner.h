@@ -33,6 +33,10 @@ class JobRunner {
   // false with error set (the tool's own message when it refused a value).
   bool Prepare(const AppContext& context, const ModelInfo& model, const JobRequest& request,
                std::string& error);
+  // Only waits for the job's turn on the printer (and opens the job's own
+  // file on a file device), for a job that needs no programs.  False with
+  // error set when the job was canceled while it waited.
+  bool TakeTurn(const AppContext& context, std::string& error);
   // Whether the job prints on both sides of the sheet (after Prepare).
   bool TwoSided() const { return m_bTwoSided; }
   int ImageWidth() const { return m_nWidth; }
@@ -48,7 +52,12 @@ class JobRunner {
   bool StartDocument(const std::string& document, int nSets, int nFirstPage, int nLastPage, std::string& error);
   // Starts pwgfilter reading PPM pages that Write sends.  False with error.
   bool StartRaster(std::string& error);
-  // Sends page bytes to pwgfilter.  False when it no longer reads them.
+  // Starts carrying what Write sends to the printer as it is, with no
+  // program in between (a job already in the printer's language; after
+  // TakeTurn).  False with error.
+  bool StartPassThrough(std::string& error);
+  // Sends page bytes to pwgfilter (or the printer, after StartPassThrough).
+  // False when it no longer reads them.
   bool Write(const void* pData, size_t nLength);
 
   // Asks the programs to stop: pwgfilter ends a page it is reading with the
@@ -61,7 +70,6 @@ class JobRunner {
   bool Finish(std::string& error);
 
  private:
-  bool TakeTurn(const AppContext& context, std::string& error);
   bool StartPrograms(const std::string* pDocument, int nSets, int nFirstPage, int nLastPage, std::string& error);
   void Pump();
   void Line(bool bFromFilter, const std::string& line);
