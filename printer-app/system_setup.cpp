@@ -16,6 +16,7 @@
 #include "app_context.h"
 #include "document_job.h"
 #include "driver.h"
+#include "image_job.h"
 
 namespace {
 
@@ -169,6 +170,10 @@ pappl_system_t* SystemCallback(int nOptions, cups_option_t* pOptions, void* pCon
                                PrinterCreatedCallback, DriverCallback, &context);
   papplSystemAddMIMEFilter(system, "application/pdf", kDriverFormat, PrintDocument, &context);
   papplSystemAddMIMEFilter(system, "application/postscript", kDriverFormat, PrintDocument, &context);
+  // Images are read by the application, not by PAPPL's readers (image_job.h).
+  papplSystemAddMIMEFilter(system, "image/png", kDriverFormat, PrintImage, &context);
+  papplSystemAddMIMEFilter(system, "image/jpeg", kDriverFormat, PrintImage, &context);
+  papplSystemSetMaxImageSize(system, kMaxImagePixels * 3, kMaxImageSide, kMaxImageSide);
 
   papplSystemLoadState(system, context.stateFile.c_str());
   papplSystemSetSaveCallback(system, SaveState, const_cast<char*>(context.stateFile.c_str()));
