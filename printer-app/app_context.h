@@ -63,6 +63,7 @@ struct AppContext {
   std::string ghostscript;   // Ghostscript program
   std::string workDir;       // parent of the per-job directories
   std::string stateFile;     // where the server keeps printers and defaults
+  bool bNetworkDiscovery = false;  // avahi ran at start (network_discovery.h)
   std::vector<ModelInfo> models;
   std::vector<pappl_pr_driver_t> drivers;  // names and descriptions point into models
   // The one thing jobs change: whose turn it is on each printer's device.

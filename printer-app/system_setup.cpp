@@ -17,6 +17,7 @@
 #include "document_job.h"
 #include "driver.h"
 #include "image_job.h"
+#include "web_add_printer.h"
 
 namespace {
 
@@ -174,6 +175,10 @@ pappl_system_t* SystemCallback(int nOptions, cups_option_t* pOptions, void* pCon
   papplSystemAddMIMEFilter(system, "image/png", kDriverFormat, PrintImage, &context);
   papplSystemAddMIMEFilter(system, "image/jpeg", kDriverFormat, PrintImage, &context);
   papplSystemSetMaxImageSize(system, kMaxImagePixels * 3, kMaxImageSide, kMaxImageSide);
+
+  // The Add Printer page of PAPPL 1.3.1 aborts the server without avahi
+  // (web_add_printer.h); a page added before the system runs replaces it.
+  AddPrinterPage(system, &context);
 
   papplSystemLoadState(system, context.stateFile.c_str());
   papplSystemSetSaveCallback(system, SaveState, const_cast<char*>(context.stateFile.c_str()));
