@@ -5,6 +5,7 @@
 
 #include <pappl/pappl.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,8 @@ struct AppContext {
   std::vector<pappl_pr_driver_t> drivers;  // names and descriptions point into models
   // The one thing jobs change: whose turn it is on each printer's device.
   mutable PrinterTurns turns;
+  // When the save callback last cleaned out old jobs (busy_deadlock.h).
+  mutable std::chrono::steady_clock::time_point lastJobClean{};
 };
 
 // The model of a driver name, or nullptr.

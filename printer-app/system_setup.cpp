@@ -14,6 +14,7 @@
 #include <string>
 
 #include "app_context.h"
+#include "busy_deadlock.h"
 #include "document_job.h"
 #include "driver.h"
 #include "image_job.h"
@@ -107,11 +108,6 @@ void PrepareWorkDir(const std::string& spoolDir, std::string& workDir) {
   mkdir(workDir.c_str(), 0700);
 }
 
-// Saves the printers and their defaults to the state file named by data.
-bool SaveState(pappl_system_t* system, void* pStateFile) {
-  return papplSystemSaveState(system, static_cast<const char*>(pStateFile));
-}
-
 }  // namespace
 
 pappl_system_t* SystemCallback(int nOptions, cups_option_t* pOptions, void* pContextData) {
@@ -181,6 +177,6 @@ pappl_system_t* SystemCallback(int nOptions, cups_option_t* pOptions, void* pCon
   AddPrinterPage(system, &context);
 
   papplSystemLoadState(system, context.stateFile.c_str());
-  papplSystemSetSaveCallback(system, SaveState, const_cast<char*>(context.stateFile.c_str()));
+  papplSystemSetSaveCallback(system, SaveStateCallback, &context);
   return system;
 }
