@@ -102,6 +102,25 @@ bool JobRunner::TakeTurn(const AppContext& context, std::string& error) {
   return true;
 }
 
+bool JobRunner::UseDevice(pappl_device_t* device, std::string& error) {
+  if (m_ownDevice) return true;
+  if (device != nullptr) {
+    m_device = device;
+    return true;
+  }
+  const char* pszName = papplJobGetName(m_job);
+  m_ownDevice.reset(papplDeviceOpen(papplPrinterGetDeviceURI(papplJobGetPrinter(m_job)),
+                                    pszName != nullptr ? pszName : "job", papplLogDevice,
+                                    papplPrinterGetSystem(papplJobGetPrinter(m_job))));
+  if (!m_ownDevice) {
+    error = "cannot open the printer's device";
+    return false;
+  }
+  papplLogJob(m_job, PAPPL_LOGLEVEL_WARN, "PAPPL closed the printer's device as the job started; it opened its own.");
+  m_device = m_ownDevice.get();
+  return true;
+}
+
 bool JobRunner::Prepare(const AppContext& context, const ModelInfo& model, const JobRequest& request,
                         std::string& error) {
   m_pContext = &context;

@@ -50,6 +50,15 @@ class JobRunner {
   // paper each set starts on a new sheet), and renders pages
   // nFirstPage to nLastPage of it (0: to the end).  False with error.
   bool StartDocument(const std::string& document, int nSets, int nFirstPage, int nLastPage, std::string& error);
+  // Takes the device PAPPL hands over now in place of the one given at
+  // construction, before StartRaster (not for a file device, which the
+  // job opened itself).  PAPPL 1.3.1 can close a printer's device after it
+  // gave it to a raster job that starts as another job ends (finish_job in
+  // job-process.c closes it once no job is active, without looking again);
+  // a raster job's first page gets the device as it is then, and nullptr
+  // when PAPPL closed it: the job then opens the printer's device itself.
+  // False with error when that fails.
+  bool UseDevice(pappl_device_t* device, std::string& error);
   // Starts pwgfilter reading PPM pages that Write sends.  False with error.
   bool StartRaster(std::string& error);
   // Starts carrying what Write sends to the printer as it is, with no

@@ -55,6 +55,7 @@ struct RasterJob {
   unsigned nImageLinesSent = 0;      // lines of the page image written
   std::vector<unsigned char> row;    // one page image line
   bool bStopSent = false;            // pwgfilter was told that the job is canceled
+  bool bStarted = false;             // pwgfilter runs (from the first page on)
 };
 
 RasterJob* JobOf(pappl_job_t* job) { return static_cast<RasterJob*>(papplJobGetData(job)); }
@@ -273,18 +274,23 @@ bool StartJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* dev
   std::string error;
   if (!raster->runner.Prepare(*pModel->pContext, *pModel, request, error)) return Fail(job, *raster, error);
   if (raster->nSets > 1 && !StartKeeping(job, *raster)) return false;
-  if (!raster->runner.StartRaster(error)) return Fail(job, *raster, error);
   raster->row.resize(static_cast<size_t>(raster->runner.ImageWidth()) * 3);
   papplJobSetData(job, raster.release());
   return true;
 }
 
 bool StartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device, unsigned nPage) {
-  (void)device;
   RasterJob* pRaster = LiveJob(job);
   if (pRaster == nullptr) return false;
   RasterJob& raster = *pRaster;
   if (StopIfCanceled(job, raster)) return false;
+  // pwgfilter starts with the first page, on the device PAPPL hands over
+  // then (see JobRunner::UseDevice).
+  if (!raster.bStarted) {
+    std::string error;
+    if (!raster.runner.UseDevice(device, error) || !raster.runner.StartRaster(error)) return Fail(job, raster, error);
+    raster.bStarted = true;
+  }
   raster.nPage = nPage;
   if (nPage == 1) raster.nTotalPages = options->header.cupsInteger[CUPS_RASTER_PWG_TotalPageCount];
   // PAPPL passes the client's own page header for 8-bit pages and the lines
@@ -336,6 +342,12 @@ bool EndJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* devic
   std::unique_ptr<RasterJob> raster(JobOf(job));
   papplJobSetData(job, nullptr);
   if (!raster) return false;
+  // PAPPL ends a document whose first page it cannot read before the page.
+  if (!raster->bStarted) {
+    if (papplJobIsCanceled(job)) return true;
+    if (raster->error.empty()) Fail(job, *raster, "the raster document holds no page that can be printed");
+    return false;
+  }
   // A raster document that ends between pages, before the page count its
   // first page announced, is cut short too.
   if (raster->error.empty() && !raster->bImage && !papplJobIsCanceled(job) &&

@@ -18,6 +18,7 @@
 #include "document_job.h"
 #include "driver.h"
 #include "image_job.h"
+#include "raster_second_start.h"
 #include "web_add_printer.h"
 
 namespace {
@@ -171,6 +172,10 @@ pappl_system_t* SystemCallback(int nOptions, cups_option_t* pOptions, void* pCon
   papplSystemAddMIMEFilter(system, "image/png", kDriverFormat, PrintImage, &context);
   papplSystemAddMIMEFilter(system, "image/jpeg", kDriverFormat, PrintImage, &context);
   papplSystemSetMaxImageSize(system, kMaxImagePixels * 3, kMaxImageSide, kMaxImageSide);
+  // What a streamed raster job that PAPPL starts twice finds the second time
+  // (raster_second_start.h).
+  papplSystemAddMIMEFilter(system, "image/pwg-raster", kDriverFormat, HoldSecondStart, &context);
+  papplSystemAddMIMEFilter(system, "image/urf", kDriverFormat, HoldSecondStart, &context);
 
   // The Add Printer page of PAPPL 1.3.1 aborts the server without avahi
   // (web_add_printer.h); a page added before the system runs replaces it.
