@@ -64,13 +64,15 @@ bool AppSession::Start(std::string& error) {
                                    "-o", "listen-hostname=localhost",
                                    "-o", "server-port=" + std::to_string(m_nPort),
                                    "-o", "spool-directory=" + SpoolDir(),
-                                   "-o", "state-file=" + (m_root / "state"),
+                                   "-o", "state-file=" + StateFile(),
                                    "-o", "log-file=" + (m_root / "log"),
                                    "-o", "log-level=debug"};
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
-  std::vector<std::string> envText = qvtest::ChildEnvironment({{"TMPDIR", m_root / "tmp"}, {"HOME", m_root.path()}});
+  qvtest::EnvChanges envChanges = {{"TMPDIR", m_root / "tmp"}, {"HOME", m_root.path()}};
+  envChanges.insert(envChanges.end(), m_serverEnv.begin(), m_serverEnv.end());
+  std::vector<std::string> envText = qvtest::ChildEnvironment(envChanges);
   std::vector<char*> env;
   for (std::string& entry : envText) env.push_back(entry.data());
   env.push_back(nullptr);
@@ -111,6 +113,13 @@ void AppSession::Stop() {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
+  kill(m_pid, SIGKILL);
+  waitpid(m_pid, nullptr, 0);
+  m_pid = -1;
+}
+
+void AppSession::Kill() {
+  if (m_pid <= 0) return;
   kill(m_pid, SIGKILL);
   waitpid(m_pid, nullptr, 0);
   m_pid = -1;

@@ -34,6 +34,10 @@ class AppSession {
   bool Start(std::string& error);
   // Stops the server (SIGTERM) and waits for it.
   void Stop();
+  // Ends the server at once (SIGKILL), as a crash would.
+  void Kill();
+  // An environment variable of the server, from the next Start on.
+  void SetServerEnv(const std::string& name, const std::string& value) { m_serverEnv.emplace_back(name, value); }
 
   // Runs a sub-command of the program against this server.
   qvtest::RunResult Client(const std::vector<std::string>& args) const;
@@ -44,6 +48,7 @@ class AppSession {
   std::string Uri(const std::string& printer) const;
   std::string DeviceDir(const std::string& printer) const { return m_root / ("out/" + printer); }
   std::string SpoolDir() const { return m_root / "spool"; }
+  std::string StateFile() const { return m_root / "state"; }
   std::string Log() const { return qvtest::ReadFile(m_root / "log"); }
 
   // Sends a document with ipptool's Print-Job.  attributes are lines of an
@@ -67,6 +72,7 @@ class AppSession {
   qvtest::TempDir m_root;
   int m_nPort = 0;
   pid_t m_pid = -1;
+  qvtest::EnvChanges m_serverEnv;
 };
 
 }  // namespace apptest
