@@ -18,11 +18,11 @@ void _papplDeviceAddUSBScheme(void);
 
 namespace {
 
-constexpr const char* kDiscoveryOff = "network discovery is off (no avahi daemon ran when the server started)";
-
 void ClientStateChanged(AvahiClient*, AvahiClientState, void*) {}
 
 #if QV_PAPPL_DNSSD_ABORTS
+constexpr const char* kDiscoveryOff = "network discovery is off (no avahi daemon ran when the server started)";
+
 bool ListNone(pappl_device_cb_t, void*, pappl_deverror_cb_t pfnError, void* pErrorData) {
   pfnError(kDiscoveryOff, pErrorData);
   return false;
