@@ -5,6 +5,7 @@
 
 #include <pappl/pappl.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -70,12 +71,15 @@ struct AppContext {
   StateSaving stateSaving;   // the main loop's record of what it saved
   // CPU seconds Ghostscript may use for a job (-o job-cpu-limit); 0: no limit.
   int nJobCpuLimit = 600;
+  bool bNetworkDiscovery = false;  // avahi ran at start (network_discovery.h)
   std::vector<ModelInfo> models;
   std::vector<pappl_pr_driver_t> drivers;  // names and descriptions point into models
   // The one thing jobs change: whose turn it is on each printer's device.
   mutable PrinterTurns turns;
   // The passwords of jobs, kept out of PAPPL's job attributes.
   JobPasswords passwords;
+  // When the save callback last cleaned out old jobs (busy_deadlock.h).
+  mutable std::chrono::steady_clock::time_point lastJobClean{};
 };
 
 // The model of a driver name, or nullptr.

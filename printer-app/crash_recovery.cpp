@@ -124,16 +124,22 @@ void NoteJobId(std::map<int, int>& highest, const JobRef& job) {
 
 // Starts the queued jobs of every printer that is idle (a timer callback:
 // it runs once, when the server runs).
+// (The printers are looked at with the system's lock let go: a printer's
+// lock taken inside it meets PAPPL's busy refusal, busy_deadlock.h.)
 bool StartQueuedJobs(pappl_system_t* system, void* /*data*/) {
+  std::vector<pappl_printer_t*> printers;
   papplSystemIteratePrinters(
       system,
-      [](pappl_printer_t* printer, void*) {
-        if (papplPrinterGetNumberOfActiveJobs(printer) > 0 && papplPrinterGetState(printer) == IPP_PSTATE_IDLE) {
-          papplLogPrinter(printer, PAPPL_LOGLEVEL_INFO, "Starting the jobs queued before the server started.");
-          papplPrinterResume(printer);
-        }
+      [](pappl_printer_t* printer, void* pPrinters) {
+        static_cast<std::vector<pappl_printer_t*>*>(pPrinters)->push_back(printer);
       },
-      nullptr);
+      &printers);
+  for (pappl_printer_t* printer : printers) {
+    if (papplPrinterGetNumberOfActiveJobs(printer) > 0 && papplPrinterGetState(printer) == IPP_PSTATE_IDLE) {
+      papplLogPrinter(printer, PAPPL_LOGLEVEL_INFO, "Starting the jobs queued before the server started.");
+      papplPrinterResume(printer);
+    }
+  }
   return false;
 }
 

@@ -2,15 +2,11 @@
 #include "device_list.h"
 
 #include <pappl/pappl.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 
 namespace {
-
-// The avahi daemon's socket; DNS-SD browsing needs the daemon.
-constexpr const char* kAvahiSocket = "/run/avahi-daemon/socket";
 
 bool PrintDevice(const char* pszInfo, const char* pszUri, const char* pszId, void* pVerbose) {
   std::printf("%s\n", pszUri);
@@ -35,9 +31,10 @@ int ListDevices(int nArgc, char** ppszArgv) {
       return 1;
     }
   }
-  pappl_devtype_t types = PAPPL_DEVTYPE_USB | PAPPL_DEVTYPE_SNMP | PAPPL_DEVTYPE_CUSTOM_LOCAL |
-                          PAPPL_DEVTYPE_CUSTOM_NETWORK;
-  if (access(kAvahiSocket, F_OK) == 0) types |= PAPPL_DEVTYPE_DNS_SD;
+  // Without avahi the "dnssd" scheme only says that discovery is off
+  // (network_discovery.h).
+  const pappl_devtype_t types = PAPPL_DEVTYPE_USB | PAPPL_DEVTYPE_SNMP | PAPPL_DEVTYPE_DNS_SD |
+                                PAPPL_DEVTYPE_CUSTOM_LOCAL | PAPPL_DEVTYPE_CUSTOM_NETWORK;
   papplDeviceList(types, PrintDevice, bVerbose ? &bVerbose : nullptr, PrintError, nullptr);
   std::fflush(stdout);
   return 0;

@@ -12,6 +12,7 @@
 #include "file_device.h"
 #include "option_map.h"
 #include "raster_job.h"
+#include "raw_job.h"
 #include "request_guard.h"
 
 namespace {
@@ -112,6 +113,7 @@ bool DriverCallback(pappl_system_t* system, const char* pszDriverName, const cha
 
   pData->extension = const_cast<ModelInfo*>(&model);
   pData->format = kDriverFormat;
+  pData->printfile_cb = PrintRawFile;  // jobs already in the driver's format
   SetRasterCallbacks(*pData);
   std::snprintf(pData->make_and_model, sizeof pData->make_and_model, "%s", model.description.c_str());
   pData->ppm = 10;

@@ -123,6 +123,25 @@ bool JobRunner::TakeTurn(const AppContext& context, std::string& error) {
   return true;
 }
 
+bool JobRunner::UseDevice(pappl_device_t* device, std::string& error) {
+  if (m_ownDevice) return true;
+  if (device != nullptr) {
+    m_device = device;
+    return true;
+  }
+  const char* pszName = papplJobGetName(m_job);
+  m_ownDevice.reset(papplDeviceOpen(papplPrinterGetDeviceURI(papplJobGetPrinter(m_job)),
+                                    pszName != nullptr ? pszName : "job", papplLogDevice,
+                                    papplPrinterGetSystem(papplJobGetPrinter(m_job))));
+  if (!m_ownDevice) {
+    error = "cannot open the printer's device";
+    return false;
+  }
+  papplLogJob(m_job, PAPPL_LOGLEVEL_WARN, "PAPPL closed the printer's device as the job started; it opened its own.");
+  m_device = m_ownDevice.get();
+  return true;
+}
+
 bool JobRunner::Prepare(const AppContext& context, const ModelInfo& model, const JobRequest& request,
                         std::string& error) {
   m_pContext = &context;
@@ -165,6 +184,21 @@ bool JobRunner::StartDocument(const std::string& document, int nSets, int nFirst
 }
 
 bool JobRunner::StartRaster(std::string& error) { return StartPrograms(nullptr, 1, 1, 0, error); }
+
+bool JobRunner::StartPassThrough(std::string& error) {
+  qvposix::Pipe output;
+  if (qvposix::OpenPipe(output) != 0) {
+    error = std::string("cannot create a pipe: ") + std::strerror(errno);
+    return false;
+  }
+  m_feedFd = std::move(output.writeEnd);
+  m_outFd = std::move(output.readEnd);
+  m_nFilterStatus = 0;  // no program to judge
+  m_link = std::make_unique<DeviceLink>(m_job, m_device, !m_ownDevice);
+  m_pump = std::thread(&JobRunner::Pump, this);
+  m_watcher = std::thread(&JobRunner::Watch, this);
+  return true;
+}
 
 bool JobRunner::StartPrograms(const std::string* pDocument, int nSets, int nFirstPage, int nLastPage,
                               std::string& error) {

@@ -36,6 +36,10 @@ class JobRunner {
   // false with error set (the tool's own message when it refused a value).
   bool Prepare(const AppContext& context, const ModelInfo& model, const JobRequest& request,
                std::string& error);
+  // Only waits for the job's turn on the printer (and opens the job's own
+  // file on a file device), for a job that needs no programs.  False with
+  // error set when the job was canceled while it waited.
+  bool TakeTurn(const AppContext& context, std::string& error);
   // Whether the job prints on both sides of the sheet (after Prepare).
   bool TwoSided() const { return m_bTwoSided; }
   int ImageWidth() const { return m_nWidth; }
@@ -49,9 +53,23 @@ class JobRunner {
   // paper each set starts on a new sheet), and renders pages
   // nFirstPage to nLastPage of it (0: to the end).  False with error.
   bool StartDocument(const std::string& document, int nSets, int nFirstPage, int nLastPage, std::string& error);
+  // Takes the device PAPPL hands over now in place of the one given at
+  // construction, before StartRaster (not for a file device, which the
+  // job opened itself).  PAPPL 1.3.1 can close a printer's device after it
+  // gave it to a raster job that starts as another job ends (finish_job in
+  // job-process.c closes it once no job is active, without looking again);
+  // a raster job's first page gets the device as it is then, and nullptr
+  // when PAPPL closed it: the job then opens the printer's device itself.
+  // False with error when that fails.
+  bool UseDevice(pappl_device_t* device, std::string& error);
   // Starts pwgfilter reading PPM pages that Write sends.  False with error.
   bool StartRaster(std::string& error);
-  // Sends page bytes to pwgfilter.  False when it no longer reads them.
+  // Starts carrying what Write sends to the printer as it is, with no
+  // program in between (a job already in the printer's language; after
+  // TakeTurn).  False with error.
+  bool StartPassThrough(std::string& error);
+  // Sends page bytes to pwgfilter (or the printer, after StartPassThrough).
+  // False when it no longer reads them.
   bool Write(const void* pData, size_t nLength);
 
   // Asks the programs to stop: pwgfilter ends a page it is reading with the
@@ -68,7 +86,6 @@ class JobRunner {
   const std::string& Warning() const { return m_warning; }
 
  private:
-  bool TakeTurn(const AppContext& context, std::string& error);
   bool StartPrograms(const std::string* pDocument, int nSets, int nFirstPage, int nLastPage, std::string& error);
   void Pump();
   void Watch();

@@ -10,15 +10,18 @@
 #include "device_list.h"
 #include "driver.h"
 #include "model_catalog.h"
+#include "network_discovery.h"
 #include "system_setup.h"
 
 int main(int argc, char* argv[]) {
   signal(SIGPIPE, SIG_IGN);
+  const bool bNetworkDiscovery = PrepareDeviceSchemes();
   if (argc >= 2 && std::strcmp(argv[1], "devices") == 0) return ListDevices(argc - 2, argv + 2);
   AppContext context;
   context.rootDir = QV_ROOT_DIR;
   context.binDir = QV_BIN_DIR;
   context.ghostscript = QV_GHOSTSCRIPT;
+  context.bNetworkDiscovery = bNetworkDiscovery;
   LoadModels(context);
   // Every web page ends with the footer; PAPPL looks the footer up as a
   // message even when there is none, so there must be one.

@@ -42,6 +42,11 @@ struct RasterJob {
   std::string error;               // why the job fails; empty while it goes well
   int nSets = 1;                   // times the client's pages are printed
   KeptPages kept;                  // the pages for sets 2 to nSets
+  bool bImage = false;             // a JPEG or PNG image (PAPPL prints it once per copy)
+  unsigned nTotalPages = 0;        // the pages the first page header announces, 0 when unknown
+  unsigned nDocumentPages = 0;     // the client's pages that came whole
+  unsigned nPagesPrinted = 0;      // pages sent whole, all copies
+  unsigned nPage = 0;              // the client's page being sent (1 for the first)
   // The page being sent.
   unsigned nWidth = 0, nHeight = 0;  // the client's page in pixels
   unsigned nBytesPerPixel = 3;       // 3 colour, 1 gray
@@ -50,6 +55,7 @@ struct RasterJob {
   unsigned nImageLinesSent = 0;      // lines of the page image written
   std::vector<unsigned char> row;    // one page image line
   bool bStopSent = false;            // pwgfilter was told that the job is canceled
+  bool bStarted = false;             // pwgfilter runs (from the first page on)
 };
 
 RasterJob* JobOf(pappl_job_t* job) { return static_cast<RasterJob*>(papplJobGetData(job)); }
@@ -172,17 +178,26 @@ bool PutLine(pappl_job_t* job, RasterJob& raster, unsigned nY, const unsigned ch
   return true;
 }
 
-// Ends the page: every line of it must have come; the page image is
-// filled with white below it.  A canceled job ends here quietly.
+// "no page", "1 page", "2 pages".
+std::string Pages(unsigned nPages) {
+  return nPages == 0 ? "no page" : std::to_string(nPages) + (nPages == 1 ? " page" : " pages");
+}
+
+// Ends the page: every line of it must have come (a document that ends
+// inside a page fails the job, which says how many pages printed); the
+// page image is filled with white below it.  A canceled job ends here
+// quietly.
 bool FinishPage(pappl_job_t* job, RasterJob& raster) {
   if (papplJobIsCanceled(job)) return true;
   if (raster.nNextLine != raster.nHeight) {
-    return Fail(job, raster, "the raster page ended after " + std::to_string(raster.nNextLine) + " of " +
-                                 std::to_string(raster.nHeight) + " lines");
+    return Fail(job, raster, "the document ends inside page " + std::to_string(raster.nPage) + " (after " +
+                                 std::to_string(raster.nNextLine) + " of " + std::to_string(raster.nHeight) +
+                                 " lines); " + Pages(raster.nPagesPrinted) + " printed");
   }
   if (!WriteWhiteLines(raster, static_cast<unsigned>(raster.runner.ImageHeight()))) {
     return Fail(job, raster, "pwgfilter stopped reading the pages");
   }
+  ++raster.nPagesPrinted;
   return true;
 }
 
@@ -224,6 +239,7 @@ bool PrintFurtherSets(pappl_job_t* job, RasterJob& raster) {
       if (!cupsRasterReadHeader2(reader.get(), &header)) {
         return Fail(job, raster, "cannot read the kept " + where + ": " + RasterError("no page header"));
       }
+      raster.nPage = nPage;
       if (!BeginPage(job, raster, header)) return false;
       kept.line.resize(header.cupsBytesPerLine);
       for (unsigned nY = 0; nY < header.cupsHeight; ++nY) {
@@ -252,25 +268,31 @@ bool StartJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* dev
   // of a raster document come once, and the application prints the
   // further sets from the pages it kept.
   const char* pszFormat = papplJobGetFormat(job);
-  const bool bImage =
+  raster->bImage =
       pszFormat != nullptr && (std::strcmp(pszFormat, "image/jpeg") == 0 || std::strcmp(pszFormat, "image/png") == 0);
-  raster->nSets = bImage ? 1 : request.nCopies;
+  raster->nSets = raster->bImage ? 1 : request.nCopies;
   std::string error;
   if (!raster->runner.Prepare(*pModel->pContext, *pModel, request, error)) return Fail(job, *raster, error);
   if (raster->nSets > 1 && !StartKeeping(job, *raster)) return false;
-  if (!raster->runner.StartRaster(error)) return Fail(job, *raster, error);
   raster->row.resize(static_cast<size_t>(raster->runner.ImageWidth()) * 3);
   papplJobSetData(job, raster.release());
   return true;
 }
 
 bool StartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device, unsigned nPage) {
-  (void)device;
-  (void)nPage;
   RasterJob* pRaster = LiveJob(job);
   if (pRaster == nullptr) return false;
   RasterJob& raster = *pRaster;
   if (StopIfCanceled(job, raster)) return false;
+  // pwgfilter starts with the first page, on the device PAPPL hands over
+  // then (see JobRunner::UseDevice).
+  if (!raster.bStarted) {
+    std::string error;
+    if (!raster.runner.UseDevice(device, error) || !raster.runner.StartRaster(error)) return Fail(job, raster, error);
+    raster.bStarted = true;
+  }
+  raster.nPage = nPage;
+  if (nPage == 1) raster.nTotalPages = options->header.cupsInteger[CUPS_RASTER_PWG_TotalPageCount];
   // PAPPL passes the client's own page header for 8-bit pages and the lines
   // as the client sent them; the kept page has that header and those lines.
   if (!BeginPage(job, raster, options->header)) return false;
@@ -309,6 +331,7 @@ bool EndPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* devi
   if (pRaster == nullptr) return false;
   RasterJob& raster = *pRaster;
   if (!FinishPage(job, raster)) return false;
+  if (!papplJobIsCanceled(job)) ++raster.nDocumentPages;
   if (raster.kept.writer && !papplJobIsCanceled(job)) ++raster.kept.nPages;
   return true;
 }
@@ -319,6 +342,20 @@ bool EndJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* devic
   std::unique_ptr<RasterJob> raster(JobOf(job));
   papplJobSetData(job, nullptr);
   if (!raster) return false;
+  // PAPPL ends a document whose first page it cannot read before the page.
+  if (!raster->bStarted) {
+    if (papplJobIsCanceled(job)) return true;
+    if (raster->error.empty()) Fail(job, *raster, "the raster document holds no page that can be printed");
+    return false;
+  }
+  // A raster document that ends between pages, before the page count its
+  // first page announced, is cut short too.
+  if (raster->error.empty() && !raster->bImage && !papplJobIsCanceled(job) &&
+      raster->nDocumentPages < raster->nTotalPages) {
+    Fail(job, *raster,
+         "the document ends after " + std::to_string(raster->nDocumentPages) + " of its " +
+             std::to_string(raster->nTotalPages) + " pages; " + Pages(raster->nPagesPrinted) + " printed");
+  }
   // PAPPL ends a job whose stream it could not read before it calls here
   // (the job is no longer processing): no further sets then.
   if (raster->error.empty() && raster->nSets > 1 && !papplJobIsCanceled(job) &&

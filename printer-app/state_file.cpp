@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app_context.h"
+#include "busy_deadlock.h"
 #include "control_characters.h"
 #include "fd_io.h"
 #include "printer_defaults.h"
@@ -130,26 +131,26 @@ std::string Quoted(const std::string& value) {
 
 // The jobs of every printer as far as a restart needs them: ids, states,
 // whether the document is in the spool, and the next job id.
+// Each printer is looked at with the system's lock let go: a printer's
+// lock taken inside the system's meets PAPPL's busy refusal, which takes
+// them the other way round (busy_deadlock.h).
 std::string JobsSummary(pappl_system_t* system) {
   std::string summary;
-  papplSystemIteratePrinters(
-      system,
-      [](pappl_printer_t* printer, void* pSummary) {
-        std::string& text = *static_cast<std::string*>(pSummary);
-        text += "printer " + std::to_string(papplPrinterGetID(printer)) + " next " +
-                std::to_string(papplPrinterGetNextJobID(printer)) + " completed " +
-                std::to_string(papplPrinterGetNumberOfCompletedJobs(printer)) + ":";
-        papplPrinterIterateActiveJobs(
-            printer,
-            [](pappl_job_t* job, void* pText) {
-              *static_cast<std::string*>(pText) += " " + std::to_string(papplJobGetID(job)) + "/" +
-                                                    std::to_string(papplJobGetState(job)) +
-                                                    (papplJobGetFilename(job) != nullptr ? "/file" : "");
-            },
-            pSummary, 1, 0);
-        text += "\n";
-      },
-      &summary);
+  for (int nId : PrinterIds(system)) {
+    pappl_printer_t* printer = papplSystemFindPrinter(system, nullptr, nId, nullptr);
+    if (printer == nullptr) continue;
+    summary += "printer " + std::to_string(nId) + " next " + std::to_string(papplPrinterGetNextJobID(printer)) +
+               " completed " + std::to_string(papplPrinterGetNumberOfCompletedJobs(printer)) + ":";
+    papplPrinterIterateActiveJobs(
+        printer,
+        [](pappl_job_t* job, void* pText) {
+          *static_cast<std::string*>(pText) += " " + std::to_string(papplJobGetID(job)) + "/" +
+                                                std::to_string(papplJobGetState(job)) +
+                                                (papplJobGetFilename(job) != nullptr ? "/file" : "");
+        },
+        &summary, 1, 0);
+    summary += "\n";
+  }
   return summary;
 }
 
@@ -192,7 +193,8 @@ bool SaveStateFile(pappl_system_t* system, void* pSaving) {
     papplLog(system, PAPPL_LOGLEVEL_ERROR, "Cannot create '%s': %s", temp.c_str(), std::strerror(errno));
     return false;
   }
-  bool bOk = papplSystemSaveState(system, temp.c_str());
+  bool bOk = saving.pContext != nullptr ? SaveStateClearOfRefusals(system, temp.c_str(), *saving.pContext)
+                                        : papplSystemSaveState(system, temp.c_str());
   if (bOk && !quoted.empty()) {
     papplLog(system, PAPPL_LOGLEVEL_WARN, "Control characters in %d name(s) are saved as spaces.",
              static_cast<int>(quoted.size()));

@@ -16,11 +16,15 @@
 
 #include "access_options.h"
 #include "app_context.h"
+#include "busy_deadlock.h"
 #include "crash_recovery.h"
 #include "document_job.h"
 #include "driver.h"
 #include "file_device.h"
+#include "image_job.h"
+#include "raster_second_start.h"
 #include "state_file.h"
+#include "web_add_printer.h"
 
 namespace {
 
@@ -197,6 +201,18 @@ pappl_system_t* SystemCallback(int nOptions, cups_option_t* pOptions, void* pCon
                                PrinterCreatedCallback, DriverCallback, &context);
   papplSystemAddMIMEFilter(system, "application/pdf", kDriverFormat, PrintDocument, &context);
   papplSystemAddMIMEFilter(system, "application/postscript", kDriverFormat, PrintDocument, &context);
+  // Images are read by the application, not by PAPPL's readers (image_job.h).
+  papplSystemAddMIMEFilter(system, "image/png", kDriverFormat, PrintImage, &context);
+  papplSystemAddMIMEFilter(system, "image/jpeg", kDriverFormat, PrintImage, &context);
+  papplSystemSetMaxImageSize(system, kMaxImagePixels * 3, kMaxImageSide, kMaxImageSide);
+  // What a streamed raster job that PAPPL starts twice finds the second time
+  // (raster_second_start.h).
+  papplSystemAddMIMEFilter(system, "image/pwg-raster", kDriverFormat, HoldSecondStart, &context);
+  papplSystemAddMIMEFilter(system, "image/urf", kDriverFormat, HoldSecondStart, &context);
+
+  // The Add Printer page of PAPPL 1.3.1 aborts the server without avahi
+  // (web_add_printer.h); a page added before the system runs replaces it.
+  AddPrinterPage(system, &context);
 
   // What a server that died left in its state and spool is set right
   // before and after the state is loaded (see crash_recovery.h).

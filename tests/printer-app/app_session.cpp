@@ -77,7 +77,9 @@ bool AppSession::Start(std::string& error) {
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
-  std::vector<std::string> envText = qvtest::ChildEnvironment({{"TMPDIR", m_root / "tmp"}, {"HOME", m_root.path()}, PapplLeakSuppression()});
+  qvtest::EnvChanges envChanges = {{"TMPDIR", m_root / "tmp"}, {"HOME", m_root.path()}, PapplLeakSuppression()};
+  envChanges.insert(envChanges.end(), m_serverEnv.begin(), m_serverEnv.end());
+  std::vector<std::string> envText = qvtest::ChildEnvironment(envChanges);
   std::vector<char*> env;
   for (std::string& entry : envText) env.push_back(entry.data());
   env.push_back(nullptr);

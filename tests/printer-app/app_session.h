@@ -54,6 +54,8 @@ class AppSession {
   void Kill();
   // One more server option ("name=value") for the starts that follow.
   void AddServerOption(const std::string& option) { m_options.push_back(option); }
+  // An environment variable of the server, from the next Start on.
+  void SetServerEnv(const std::string& name, const std::string& value) { m_serverEnv.emplace_back(name, value); }
 
   // Runs a sub-command of the program against this server.
   qvtest::RunResult Client(const std::vector<std::string>& args) const;
@@ -90,6 +92,7 @@ class AppSession {
   qvtest::TempDir m_root;
   int m_nPort = 0;
   pid_t m_pid = -1;
+  qvtest::EnvChanges m_serverEnv;
 };
 
 }  // namespace apptest

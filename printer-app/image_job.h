@@ -1,0 +1,28 @@
+// Printing JPEG and PNG images: the application reads the image itself
+// (image_reader.h) and hands the pixels to PAPPL's image placement, which
+// scales, turns and centres it on the page and prints it once per copy
+// through the raster callbacks (raster_job.h).
+//
+// PAPPL 1.3.1's own PNG reader loops for ever on a damaged or oversized PNG
+// (a cut-short file, a JPEG sent as image/png, 30000 x 30000 pixels): its
+// error path calls png_read_end, whose error jumps back into the same error
+// path, filling the log with "libpng error" lines while no cancel reaches
+// the job.  PAPPL 1.4.10 fixes it (PAPPL issue 398).  The filters here are
+// registered for the driver's format, which PAPPL looks up before its own
+// readers, so those never run.
+#pragma once
+
+#include <pappl/pappl.h>
+
+#include <cstddef>
+
+// The largest image printed: each side at most kMaxImageSide pixels, and at
+// most kMaxImagePixels pixels in all.  Larger images end the job at once
+// with a message; PAPPL advertises the sides as jpeg-x-dimension-supported
+// and jpeg-y-dimension-supported.
+inline constexpr int kMaxImageSide = 16384;
+inline constexpr size_t kMaxImagePixels = 64'000'000;
+
+// MIME filter callback for image/png and image/jpeg into the driver's
+// format.  False (the job is aborted) with the reason as the job's message.
+bool PrintImage(pappl_job_t* job, pappl_device_t* device, void* pContext);
