@@ -17,6 +17,7 @@
 #include <sstream>
 
 #include "fd_io.h"
+#include "state_file.h"
 
 namespace {
 
@@ -122,27 +123,6 @@ void NoteJobId(std::map<int, int>& highest, const JobRef& job) {
   nHighest = std::max(nHighest, job.nJobId);
 }
 
-// Starts the queued jobs of every printer that is idle (a timer callback:
-// it runs once, when the server runs).
-// (The printers are looked at with the system's lock let go: a printer's
-// lock taken inside it meets PAPPL's busy refusal, busy_deadlock.h.)
-bool StartQueuedJobs(pappl_system_t* system, void* /*data*/) {
-  std::vector<pappl_printer_t*> printers;
-  papplSystemIteratePrinters(
-      system,
-      [](pappl_printer_t* printer, void* pPrinters) {
-        static_cast<std::vector<pappl_printer_t*>*>(pPrinters)->push_back(printer);
-      },
-      &printers);
-  for (pappl_printer_t* printer : printers) {
-    if (papplPrinterGetNumberOfActiveJobs(printer) > 0 && papplPrinterGetState(printer) == IPP_PSTATE_IDLE) {
-      papplLogPrinter(printer, PAPPL_LOGLEVEL_INFO, "Starting the jobs queued before the server started.");
-      papplPrinterResume(printer);
-    }
-  }
-  return false;
-}
-
 }  // namespace
 
 bool MarkJobPrinting(const std::string& jobDir, pappl_job_t* job, std::string& error) {
@@ -190,7 +170,8 @@ void RecoverStateFile(const std::string& stateFile, const std::string& spoolDir,
   }
 }
 
-void FinishRecovery(pappl_system_t* system, const std::string& spoolDir, const Recovery& recovery) {
+void FinishRecovery(pappl_system_t* system, const std::string& spoolDir, const Recovery& recovery,
+                    StateSaving& saving) {
   for (const JobRef& ref : recovery.aborted) {
     pappl_printer_t* printer = papplSystemFindPrinter(system, nullptr, ref.nPrinterId, nullptr);
     if (pappl_job_t* job = printer != nullptr ? papplPrinterFindJob(printer, ref.nJobId) : nullptr) {
@@ -233,5 +214,21 @@ void FinishRecovery(pappl_system_t* system, const std::string& spoolDir, const R
     }
   }
 
-  papplSystemAddTimerCallback(system, 0, 0, StartQueuedJobs, nullptr);
+  saving.bStartQueuedJobs = true;
+}
+
+void StartQueuedJobs(pappl_system_t* system) {
+  std::vector<pappl_printer_t*> printers;
+  papplSystemIteratePrinters(
+      system,
+      [](pappl_printer_t* printer, void* pPrinters) {
+        static_cast<std::vector<pappl_printer_t*>*>(pPrinters)->push_back(printer);
+      },
+      &printers);
+  for (pappl_printer_t* printer : printers) {
+    if (papplPrinterGetNumberOfActiveJobs(printer) > 0 && papplPrinterGetState(printer) == IPP_PSTATE_IDLE) {
+      papplLogPrinter(printer, PAPPL_LOGLEVEL_INFO, "Starting the jobs queued before the server started.");
+      papplPrinterResume(printer);
+    }
+  }
 }

@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+struct StateSaving;
+
 // A job of a printer, by their ids.
 struct JobRef {
   int nPrinterId = 0;
@@ -49,6 +51,13 @@ struct Recovery {
 void RecoverStateFile(const std::string& stateFile, const std::string& spoolDir, Recovery& recovery);
 
 // After papplSystemLoadState and before the server runs: the aborted jobs'
-// message, the next job ids, the spool's documents of no job, and a timer
-// that starts the queued jobs once the server runs.
-void FinishRecovery(pappl_system_t* system, const std::string& spoolDir, const Recovery& recovery);
+// message, the next job ids, the spool's documents of no job, and the
+// queued jobs started as soon as the server runs (saving.bStartQueuedJobs,
+// state_file.h).
+void FinishRecovery(pappl_system_t* system, const std::string& spoolDir, const Recovery& recovery,
+                    StateSaving& saving);
+
+// Starts the queued jobs of every idle printer.  Called with no lock of
+// PAPPL's held: a printer's lock taken inside the system's meets PAPPL's
+// busy refusal (busy_deadlock.h).
+void StartQueuedJobs(pappl_system_t* system);

@@ -13,6 +13,7 @@
 #include "app_context.h"
 #include "busy_deadlock.h"
 #include "control_characters.h"
+#include "crash_recovery.h"
 #include "fd_io.h"
 #include "printer_defaults.h"
 #include "unique_fd.h"
@@ -135,7 +136,7 @@ std::string Quoted(const std::string& value) {
 bool SaveAfterJobChanges(pappl_system_t* system, void* pSaving) {
   StateSaving& saving = *static_cast<StateSaving*>(pSaving);
   const std::lock_guard<std::mutex> lock(saving.mutex);
-  if (saving.nJobEvents != saving.nJobEventsSeen || !saving.unfinishedJobs.empty()) {
+  if (saving.nJobEvents != saving.nJobEventsSeen || !saving.unfinishedJobs.empty() || saving.bStartQueuedJobs) {
     saving.nJobEventsSeen = saving.nJobEvents;
     AskMainLoopToSave(system);
   }
@@ -164,6 +165,7 @@ std::string CleanQuotedValues(std::string text, const std::vector<std::string>& 
 
 bool SaveStateFile(pappl_system_t* system, void* pSaving) {
   StateSaving& saving = *static_cast<StateSaving*>(pSaving);
+  if (saving.bStartQueuedJobs.exchange(false)) StartQueuedJobs(system);
   CleanSystem(system);
   const std::vector<int> ids = PrinterIds(system);
   for (int nId : ids) {

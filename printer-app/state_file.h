@@ -30,6 +30,7 @@
 
 #include <pappl/pappl.h>
 
+#include <atomic>
 #include <mutex>
 #include <set>
 #include <string>
@@ -48,6 +49,9 @@ struct StateSaving {
   unsigned nJobEvents = 0;                       // job events so far
   std::set<std::pair<int, int>> unfinishedJobs;  // printer and job ids made in this run, not ended
   unsigned nJobEventsSeen = 0;                   // the timer's last look
+  // The queued jobs loaded at start are started by the first save, which
+  // runs with no lock held (crash_recovery.h).
+  std::atomic<bool> bStartQueuedJobs{false};
 };
 
 // Save callback of PAPPL; data is the StateSaving.  Cleans the values as

@@ -219,7 +219,7 @@ pappl_system_t* SystemCallback(int nOptions, cups_option_t* pOptions, void* pCon
   ProtectStateFile(context.stateFile);
   if (bSpoolOwner) RecoverStateFile(context.stateFile, spoolDir, recovery);
   papplSystemLoadState(system, context.stateFile.c_str());
-  if (bSpoolOwner) FinishRecovery(system, spoolDir, recovery);
+  if (bSpoolOwner) FinishRecovery(system, spoolDir, recovery, context.stateSaving);
   PauseDisallowedFilePrinters(system, context.fileDeviceDir);
   context.stateSaving.stateFile = context.stateFile;
   context.stateSaving.pContext = &context;
