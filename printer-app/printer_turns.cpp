@@ -40,8 +40,17 @@ void PrinterTurns::Leave(pappl_job_t* job) {
   const std::lock_guard<std::mutex> lock(m_mutex);
   std::deque<pappl_job_t*>& queue = m_queues[papplJobGetPrinter(job)];
   auto it = std::find(queue.begin(), queue.end(), job);
-  if (it != queue.end()) queue.erase(it);
+  if (it != queue.end()) {
+    queue.erase(it);
+    m_lastLeft[papplJobGetPrinter(job)] = std::chrono::steady_clock::now();
+  }
   m_changed.notify_all();
+}
+
+std::chrono::steady_clock::duration PrinterTurns::SinceLastLeft(pappl_printer_t* printer) {
+  const std::lock_guard<std::mutex> lock(m_mutex);
+  auto it = m_lastLeft.find(printer);
+  return it != m_lastLeft.end() ? std::chrono::steady_clock::now() - it->second : std::chrono::hours(1);
 }
 
 PrinterTurns::Wait PrinterTurn::Take(PrinterTurns& turns, pappl_job_t* job) {

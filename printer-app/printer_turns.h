@@ -10,6 +10,7 @@
 
 #include <pappl/pappl.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -25,11 +26,15 @@ class PrinterTurns {
   Wait Take(pappl_job_t* job);
   // Ends the job's turn (or gives up its place); the next job goes on.
   void Leave(pappl_job_t* job);
+  // How long ago a job of the printer last ended its turn (a large value
+  // when none has).
+  std::chrono::steady_clock::duration SinceLastLeft(pappl_printer_t* printer);
 
  private:
   std::mutex m_mutex;
   std::condition_variable m_changed;
   std::map<pappl_printer_t*, std::deque<pappl_job_t*>> m_queues;  // front: the job whose turn it is
+  std::map<pappl_printer_t*, std::chrono::steady_clock::time_point> m_lastLeft;
 };
 
 // A job's turn, for a scope: taken by Take, left when it goes.

@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app_context.h"
@@ -56,7 +58,23 @@ struct RasterJob {
   std::vector<unsigned char> row;    // one page image line
   bool bStopSent = false;            // pwgfilter was told that the job is canceled
   bool bStarted = false;             // pwgfilter runs (from the first page on)
+  // The first page's header while pwgfilter waits for the next callback's
+  // device (SettleDevice).
+  bool bStartPending = false;
+  cups_page_header2_t pendingHeader{};
 };
+
+// How long after the printer's previous job ended a raster job waits before
+// it takes the device PAPPL hands over.  PAPPL 1.3.1 decides to close the
+// printer's device when a job ends and no other is active, looking without
+// the printer's lock, and closes it a moment later (finish_job in
+// job-process.c, so up to PAPPL 1.4.11; no PAPPL issue covers it).  A
+// raster job accepted in that moment is handed the device about to be
+// closed, and its printer job went to a closed, freed device (about one job
+// in a thousand under a busy load).  The job therefore waits out that
+// moment and takes the device PAPPL passes to the next callback, which is
+// none when PAPPL closed it (JobRunner::UseDevice then opens one).
+constexpr std::chrono::milliseconds kDeviceSettle{100};
 
 RasterJob* JobOf(pappl_job_t* job) { return static_cast<RasterJob*>(papplJobGetData(job)); }
 
@@ -257,6 +275,15 @@ bool PrintFurtherSets(pappl_job_t* job, RasterJob& raster) {
   return true;
 }
 
+// Starts pwgfilter on the device and begins the first page.
+bool StartFilter(pappl_job_t* job, RasterJob& raster, pappl_device_t* device, const cups_page_header2_t& header) {
+  raster.bStartPending = false;
+  std::string error;
+  if (!raster.runner.UseDevice(device, error) || !raster.runner.StartRaster(error)) return Fail(job, raster, error);
+  raster.bStarted = true;
+  return BeginPage(job, raster, header);
+}
+
 // PAPPL's callbacks.
 
 bool StartJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device) {
@@ -284,18 +311,26 @@ bool StartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* de
   if (pRaster == nullptr) return false;
   RasterJob& raster = *pRaster;
   if (StopIfCanceled(job, raster)) return false;
-  // pwgfilter starts with the first page, on the device PAPPL hands over
-  // then (see JobRunner::UseDevice).
-  if (!raster.bStarted) {
-    std::string error;
-    if (!raster.runner.UseDevice(device, error) || !raster.runner.StartRaster(error)) return Fail(job, raster, error);
-    raster.bStarted = true;
-  }
   raster.nPage = nPage;
   if (nPage == 1) raster.nTotalPages = options->header.cupsInteger[CUPS_RASTER_PWG_TotalPageCount];
-  // PAPPL passes the client's own page header for 8-bit pages and the lines
-  // as the client sent them; the kept page has that header and those lines.
-  if (!BeginPage(job, raster, options->header)) return false;
+  // pwgfilter starts with the first page, on the device PAPPL hands over
+  // then (see JobRunner::UseDevice), or on the next callback's when the
+  // printer's previous job has only just ended (kDeviceSettle).
+  if (!raster.bStarted) {
+    const auto since = JobModel(job)->pContext->turns.SinceLastLeft(papplJobGetPrinter(job));
+    if (device != nullptr && since < kDeviceSettle) {
+      std::this_thread::sleep_for(kDeviceSettle - since);
+      raster.bStartPending = true;
+      raster.pendingHeader = options->header;
+    } else if (!StartFilter(job, raster, device, options->header)) {
+      return false;
+    }
+  } else if (!BeginPage(job, raster, options->header)) {
+    // PAPPL passes the client's own page header for 8-bit pages and the
+    // lines as the client sent them; the kept page has that header and
+    // those lines.
+    return false;
+  }
   if (raster.kept.writer) {
     cups_page_header2_t header = options->header;
     errno = 0;
@@ -306,11 +341,11 @@ bool StartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* de
 
 bool WriteLine(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device, unsigned nY,
                const unsigned char* pLine) {
-  (void)device;
   RasterJob* pRaster = LiveJob(job);
   if (pRaster == nullptr) return false;
   RasterJob& raster = *pRaster;
   if (StopIfCanceled(job, raster)) return false;
+  if (raster.bStartPending && !StartFilter(job, raster, device, raster.pendingHeader)) return false;
   if (!PutLine(job, raster, nY, pLine)) return false;
   if (raster.kept.writer) {
     // libcups only reads the line it is given.
@@ -325,11 +360,11 @@ bool WriteLine(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* de
 
 bool EndPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device, unsigned nPage) {
   (void)options;
-  (void)device;
   (void)nPage;
   RasterJob* pRaster = LiveJob(job);
   if (pRaster == nullptr) return false;
   RasterJob& raster = *pRaster;
+  if (raster.bStartPending && !StartFilter(job, raster, device, raster.pendingHeader)) return false;
   if (!FinishPage(job, raster)) return false;
   if (!papplJobIsCanceled(job)) ++raster.nDocumentPages;
   if (raster.kept.writer && !papplJobIsCanceled(job)) ++raster.kept.nPages;

@@ -508,8 +508,10 @@ TEST_F(HostileRequestsTest, RasterCutShortEndsAborted) {
 // ends completed, and what the printer gets are whole jobs, none twice,
 // all but two at most of the accepted ones.  (PAPPL 1.3.1 closes a
 // printer's device when a job ends and no other is active, looking only
-// before it closes; a raster job that starts in between can lose its
-// output: about once in a thousand jobs of this load.)
+// before it closes; a raster job that started in between lost its output,
+// about once in a thousand jobs of this load.  The raster job now waits
+// that moment out (raster_job.cpp); a thread held up longer than the wait
+// can still lose one.)
 TEST_F(HostileRequestsTest, BusyRetryLoadLeavesNoJobBehind) {
   constexpr int kClients = 10;
   constexpr int kJobsEach = 40;
