@@ -14,7 +14,7 @@
 #include "qvfiletool.h"
 
 // The PPD option keywords that reach the tool: the row names of the job
-// settings (job_setting_rows.h).
+// settings (model/setting_rows.h).
 std::vector<std::string> ToolOptionKeywords();
 
 // Builds the tool's option/value pairs for a job.  The queue's defaults come
