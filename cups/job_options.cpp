@@ -63,7 +63,7 @@ std::vector<std::string> ToolOptionKeywords() {
   return keywords;
 }
 
-int BuildToolArguments(const CupsOptions& queueDefaults, const CupsOptions& jobOptions,
+bool BuildToolArguments(const CupsOptions& queueDefaults, const CupsOptions& jobOptions,
                        std::vector<std::string>& pairs,
                        std::string& error) {
   std::map<std::string, std::string> settings;
@@ -79,7 +79,7 @@ int BuildToolArguments(const CupsOptions& queueDefaults, const CupsOptions& jobO
     }
     if (pMatch == nullptr) {
       error = std::string("unsupported value of ") + mapping.pszAttribute + ": " + pszValue;
-      return -1;
+      return false;
     }
     if (pMatch->pszChoice != nullptr) settings[mapping.pszKeyword] = pMatch->pszChoice;
   }
@@ -98,21 +98,5 @@ int BuildToolArguments(const CupsOptions& queueDefaults, const CupsOptions& jobO
   }
   pairs.push_back("-copies");
   pairs.push_back("1");
-  return 0;
-}
-
-std::string DescribeSettings(const RcInfo& rcInfo) {
-  std::string text;
-  for (int nRow = 0; nRow < rcInfo.nParamCount; ++nRow) {
-    const RcParam& param = rcInfo.pParams[nRow];
-    std::string value;
-    if (param.nCount == 0) {
-      value = std::to_string(param.nValue);
-    } else if (param.nIndex >= 0 && param.nIndex < param.nCount) {
-      value = param.ppszValue[param.nIndex];
-    }
-    if (!text.empty()) text += ' ';
-    text.append(param.pszName).append("=").append(value);
-  }
-  return text;
+  return true;
 }
