@@ -19,18 +19,18 @@ struct PpdChoice {
 // numeric row, a few numbers across its range) are the choice keywords.
 struct PpdOption {
   std::string keyword;
-  std::string text;       // label shown by print dialogs
-  std::string group;      // "General", "Quality" or "Color"
+  std::string text;   // label shown by print dialogs
+  std::string group;  // "General", "Quality" or "Color"
   std::vector<PpdChoice> choices;
   std::string defaultChoice;
 };
 
 struct PpdModel {
-  std::string model;                // model name, e.g. "sample"
-  std::string filter;               // program named by *cupsFilter2
-  std::vector<ModelPageSize> papers;   // every page size the model offers
+  std::string model;                  // model name, e.g. "sample"
+  std::string filter;                 // program named by *cupsFilter2
+  std::vector<ModelPageSize> papers;  // every page size the model offers
   std::string defaultPaper;
-  std::vector<PpdOption> options;   // every other option, in PPD order
+  std::vector<PpdOption> options;  // every other option, in PPD order
 };
 
 // The PPD's view of the model: every offered row but PageSize (the page

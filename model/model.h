@@ -37,12 +37,12 @@ struct ModelSetting {
 };
 
 struct Model {
-  std::string name;                   // model name, e.g. "sample"
-  std::string dir;                    // the folder of the model's files
-  std::vector<ModelPageSize> papers;     // every offered page size, in table order
-  std::string defaultPaper;           // the rc file's PageSize
-  std::vector<ModelSetting> settings; // one per row of kSettingRows, in its order
-  int nCopiesMin = 0, nCopiesMax = 0; // the function list's bounds of Copies
+  std::string name;                    // model name, e.g. "sample"
+  std::string dir;                     // the folder of the model's files
+  std::vector<ModelPageSize> papers;   // every offered page size, in table order
+  std::string defaultPaper;            // the rc file's PageSize
+  std::vector<ModelSetting> settings;  // one per row of kSettingRows, in its order
+  int nCopiesMin = 0, nCopiesMax = 0;  // the function list's bounds of Copies
 };
 
 // Reads the model pszModel from the files in dir (qv<model>func,

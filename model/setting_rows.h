@@ -6,7 +6,6 @@
 // application make the copies.  Language is not a print setting.
 #pragma once
 
-
 #include "qvfiletool.h"
 
 // How the printer application carries a row: through a standard IPP
@@ -15,10 +14,10 @@
 enum class IppCarrier { kStandard, kVendor };
 
 struct SettingRow {
-  RcRow nRow;                 // row of the settings table
-  const char* pszLabel;       // label shown by print dialogs
-  const char* pszGroup;       // PPD group: "General", "Quality" or "Color"
-  const char* pszIpp;         // IPP attribute of the printer application
+  RcRow nRow;            // row of the settings table
+  const char* pszLabel;  // label shown by print dialogs
+  const char* pszGroup;  // PPD group: "General", "Quality" or "Color"
+  const char* pszIpp;    // IPP attribute of the printer application
   IppCarrier carrier;
   const char* pszToolOption;  // the configuration tool's option (as the settings table has it)
   bool bOffered;              // offered in print dialogs (PPD option, printer attribute)

@@ -38,8 +38,7 @@ ChildSupervisor::~ChildSupervisor() {
   }
 }
 
-int ChildSupervisor::Start(ChildCommand command, MessageSource source, const std::string& label,
-                           std::string& error) {
+int ChildSupervisor::Start(ChildCommand command, MessageSource source, const std::string& label, std::string& error) {
   qvposix::Pipe messages;
   if (qvposix::OpenPipe(messages) != 0) {
     error = std::string("cannot create a pipe: ") + std::strerror(errno);

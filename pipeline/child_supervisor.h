@@ -38,11 +38,11 @@ class OutputSink {
 
 // How one program ended and what its messages said.
 struct ChildOutcome {
-  int nStatus = -1;        // exit status, 128 + signal when killed (ExitStatusText)
-  int nErrorLines = 0;     // error lines it wrote
-  std::string lastError;   // the text of its last error line
-  std::string damage;      // Ghostscript: its first report of a damaged document
-  int nPages = -1;         // Ghostscript: the pages it put out, when it said (kPageCountLine)
+  int nStatus = -1;       // exit status, 128 + signal when killed (ExitStatusText)
+  int nErrorLines = 0;    // error lines it wrote
+  std::string lastError;  // the text of its last error line
+  std::string damage;     // Ghostscript: its first report of a damaged document
+  int nPages = -1;        // Ghostscript: the pages it put out, when it said (kPageCountLine)
 };
 
 class ChildSupervisor {

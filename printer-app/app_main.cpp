@@ -30,6 +30,6 @@ int RunPrinterApp(int argc, char* argv[], const AppInstall& install) {
   // pointer for the whole run.
   static const std::string footer = std::string("qvdriver printer application ") + install.pszVersion;
   return papplMainloop(argc, argv, install.pszVersion, footer.c_str(), static_cast<int>(context.drivers.size()),
-                       context.drivers.data(), nullptr, DriverCallback, nullptr, nullptr, SystemCallback,
-                       nullptr, &context);
+                       context.drivers.data(), nullptr, DriverCallback, nullptr, nullptr, SystemCallback, nullptr,
+                       &context);
 }

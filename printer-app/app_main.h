@@ -5,10 +5,10 @@
 
 // Where an install of the driver keeps what the application runs.
 struct AppInstall {
-  const char* pszRootDir;     // <root>/<model>/bin/inf/
-  const char* pszBinDir;      // pwgfilter and qvprintconf_<model>
-  const char* pszGhostscript; // Ghostscript program
-  const char* pszVersion;     // the application's version
+  const char* pszRootDir;      // <root>/<model>/bin/inf/
+  const char* pszBinDir;       // pwgfilter and qvprintconf_<model>
+  const char* pszGhostscript;  // Ghostscript program
+  const char* pszVersion;      // the application's version
 };
 
 // Runs the application: PAPPL's main loop with its sub-commands (server,

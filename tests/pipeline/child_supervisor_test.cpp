@@ -10,13 +10,13 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <thread>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -81,8 +81,8 @@ TEST(ChildSupervisor, ProgramThatCannotStartFailsWithoutLeaks) {
       PrintPrograms programs;
       std::string error;
       const ChildCommand renderer = Command({c.pszRenderer});
-      EXPECT_FALSE(StartPrintPrograms(supervisor, &renderer, Command({c.pszFilter}), -1, "gs", "", nullptr,
-                                      programs, error));
+      EXPECT_FALSE(
+          StartPrintPrograms(supervisor, &renderer, Command({c.pszFilter}), -1, "gs", "", nullptr, programs, error));
       EXPECT_EQ(error, c.pszError);
     }
     EXPECT_EQ(OpenFds(), before);
@@ -98,10 +98,10 @@ TEST(ChildSupervisor, DescriptorsThatCannotBeHadFailWithoutLeaks) {
     const char* pszError;
   };
   const Case cases[] = {
-      {0, "cannot create a pipe: Too many open files"},      // the page pipe
+      {0, "cannot create a pipe: Too many open files"},  // the page pipe
       {1, "cannot create a pipe: Too many open files"},
       {2, "cannot open /dev/null: Too many open files"},
-      {3, "cannot create a pipe: Too many open files"},      // the filter's messages
+      {3, "cannot create a pipe: Too many open files"},  // the filter's messages
   };
   rlimit saved{};
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
@@ -126,8 +126,8 @@ TEST(ChildSupervisor, DescriptorsThatCannotBeHadFailWithoutLeaks) {
       PrintPrograms programs;
       const ChildCommand renderer = Command({"/bin/true"});
       ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limited), 0);
-      bStarted = StartPrintPrograms(supervisor, &renderer, Command({"/bin/cat"}), -1, "gs", "", nullptr, programs,
-                                    error);
+      bStarted =
+          StartPrintPrograms(supervisor, &renderer, Command({"/bin/cat"}), -1, "gs", "", nullptr, programs, error);
       ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
     }
     EXPECT_FALSE(bStarted);
@@ -153,25 +153,37 @@ TEST(ChildSupervisor, MessageLinesAreCleanedAndClassifiedAlike) {
     Lines expected;
   };
   const Case cases[] = {
-      {"filter kinds", MessageSource::kPrintFilter, "",
+      {"filter kinds",
+       MessageSource::kPrintFilter,
+       "",
        "printf 'ERROR: no paper\nWARNING: low ink\nINFO: page 1\nDEBUG: x\nplain text\n\n   \n' >&2",
        {{LogLevel::kError, "no paper"},
         {LogLevel::kWarn, "low ink"},
         {LogLevel::kInfo, "page 1"},
         {LogLevel::kDebug, "x"},
         {LogLevel::kError, "plain text"}}},
-      {"control characters and a last line without end", MessageSource::kPrintFilter, "pwgfilter",
+      {"control characters and a last line without end",
+       MessageSource::kPrintFilter,
+       "pwgfilter",
        "printf 'INFO: a\033[2Jb\r\tc\nERROR: cut' >&2",
        {{LogLevel::kInfo, "pwgfilter: a [2Jb 	c"}, {LogLevel::kError, "pwgfilter: cut"}}},
-      {"a document cannot raise Ghostscript's lines", MessageSource::kGhostscript, "gs",
+      {"a document cannot raise Ghostscript's lines",
+       MessageSource::kGhostscript,
+       "gs",
        "printf 'ERROR: forged\n**** Error: xref broken\n**** Error: later\nQV-PAGE-COUNT 3\n' >&2",
        {{LogLevel::kDebug, "gs: ERROR: forged"},
         {LogLevel::kDebug, "gs: **** Error: xref broken"},
         {LogLevel::kDebug, "gs: **** Error: later"}}},
-      {"the tool only refuses", MessageSource::kConfigTool, "", "printf 'INFO: bad value\n' >&2",
+      {"the tool only refuses",
+       MessageSource::kConfigTool,
+       "",
+       "printf 'INFO: bad value\n' >&2",
        {{LogLevel::kError, "INFO: bad value"}}},
-      {"a line without end in pieces", MessageSource::kGhostscript, "",
-       "head -c 5000 /dev/zero | tr '\\000' x >&2", {{LogLevel::kDebug, longLine}}},
+      {"a line without end in pieces",
+       MessageSource::kGhostscript,
+       "",
+       "head -c 5000 /dev/zero | tr '\\000' x >&2",
+       {{LogLevel::kDebug, longLine}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pszName);
@@ -301,8 +313,8 @@ TEST(ChildSupervisor, CarriesTheOutputToTheSink) {
     ASSERT_EQ(qvposix::OpenPipe(output), 0);
     std::string error;
     const ChildCommand renderer = Shell("head -c 1000000 /dev/zero");
-    ASSERT_TRUE(StartPrintPrograms(supervisor, &renderer, Shell(c.pszFilter), output.writeEnd.Get(), "gs",
-                                   "pwgfilter", nullptr, programs, error))
+    ASSERT_TRUE(StartPrintPrograms(supervisor, &renderer, Shell(c.pszFilter), output.writeEnd.Get(), "gs", "pwgfilter",
+                                   nullptr, programs, error))
         << error;
     output.writeEnd.Reset();
     CollectingSink sink(c.nFailAt);
@@ -327,7 +339,8 @@ TEST(ChildSupervisor, CarriesTheOutputToTheSink) {
 // A print filter that ends before it reads its input: the pages written to
 // it are refused, and the supervisor still ends with its status.
 TEST(ChildSupervisor, FilterThatExitsBeforeReadingItsInput) {
-  struct sigaction ignore {}, before {};
+  struct sigaction ignore {
+  }, before{};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGPIPE, &ignore, &before);
   RecordingContext context;
@@ -335,8 +348,8 @@ TEST(ChildSupervisor, FilterThatExitsBeforeReadingItsInput) {
   PrintPrograms programs;
   qvposix::UniqueFd feed;
   std::string error;
-  ASSERT_TRUE(StartPrintPrograms(supervisor, nullptr, Shell("echo 'ERROR: no input wanted' >&2"), -1, "gs",
-                                 "pwgfilter", &feed, programs, error))
+  ASSERT_TRUE(StartPrintPrograms(supervisor, nullptr, Shell("echo 'ERROR: no input wanted' >&2"), -1, "gs", "pwgfilter",
+                                 &feed, programs, error))
       << error;
   EXPECT_EQ(programs.nRenderer, -1);
   std::thread pump([&] { supervisor.Supervise(); });
@@ -389,7 +402,8 @@ TEST(GhostscriptOutput, PageImagesLeaveInLargeWrites) {
 // A child that never stops ends at its CPU time limit (SIGXCPU, also when
 // the starting process ignores the signal), and its exit status says so.
 TEST(ChildProcess, ACpuTimeLimitEndsTheChild) {
-  struct sigaction ignore {}, before {};
+  struct sigaction ignore {
+  }, before{};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGXCPU, &ignore, &before);
   ChildCommand command = Command({"/bin/sh", "-c", "while :; do :; done"});

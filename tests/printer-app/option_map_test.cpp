@@ -37,8 +37,8 @@ TEST_F(OptionMap, DefaultRequestGivesEveryStandardSetting) {
   std::vector<std::string> pairs;
   std::string error;
   ASSERT_TRUE(BuildToolPairs(m_model, A4Request(), pairs, error)) << error;
-  const std::vector<std::string> expected = {"-pt",     "A4",   "-reso",   "Normal", "-corm", "Auto",
-                                             "-duplex", "None", "-copies", "1"};
+  const std::vector<std::string> expected = {"-pt",  "A4",      "-reso", "Normal",  "-corm",
+                                             "Auto", "-duplex", "None",  "-copies", "1"};
   EXPECT_EQ(pairs, expected);
 }
 
@@ -51,28 +51,49 @@ TEST_F(OptionMap, RequestValuesBecomeModelValues) {
   };
   const Case cases[] = {
       {"zero margins: the borderless size",
-       [](JobRequest& r) { r.media.left_margin = r.media.right_margin = r.media.top_margin = r.media.bottom_margin = 0; },
+       [](JobRequest& r) {
+         r.media.left_margin = r.media.right_margin = r.media.top_margin = r.media.bottom_margin = 0;
+       },
        {"-pt", "QvA4_B"}},
       {"media-source", [](JobRequest& r) { std::strcpy(r.media.source, "by-pass-tray"); }, {"-inslot", "MPTray"}},
-      {"media-source by a model name", [](JobRequest& r) { std::strcpy(r.media.source, "tray-2"); },
+      {"media-source by a model name",
+       [](JobRequest& r) { std::strcpy(r.media.source, "tray-2"); },
        {"-inslot", "Tray2"}},
       {"media-type", [](JobRequest& r) { std::strcpy(r.media.type, "photographic-glossy"); }, {"-md", "Glossy"}},
       {"media-type without a PWG keyword", [](JobRequest& r) { std::strcpy(r.media.type, "BOND"); }, {"-md", "BOND"}},
       {"print-quality high", [](JobRequest& r) { r.quality = IPP_QUALITY_HIGH; }, {"-reso", "Fine"}},
       {"print-quality draft", [](JobRequest& r) { r.quality = IPP_QUALITY_DRAFT; }, {"-reso", "Draft"}},
       {"color", [](JobRequest& r) { r.colorMode = PAPPL_COLOR_MODE_COLOR; }, {"-corm", "FullColor"}},
-      {"a gray mode is monochrome", [](JobRequest& r) { r.colorMode = PAPPL_COLOR_MODE_PROCESS_MONOCHROME; },
+      {"a gray mode is monochrome",
+       [](JobRequest& r) { r.colorMode = PAPPL_COLOR_MODE_PROCESS_MONOCHROME; },
        {"-corm", "Mono"}},
-      {"two-sided long edge", [](JobRequest& r) { r.sides = PAPPL_SIDES_TWO_SIDED_LONG_EDGE; },
+      {"two-sided long edge",
+       [](JobRequest& r) { r.sides = PAPPL_SIDES_TWO_SIDED_LONG_EDGE; },
        {"-duplex", "DuplexNoTumble"}},
-      {"two-sided short edge", [](JobRequest& r) { r.sides = PAPPL_SIDES_TWO_SIDED_SHORT_EDGE; },
+      {"two-sided short edge",
+       [](JobRequest& r) { r.sides = PAPPL_SIDES_TWO_SIDED_SHORT_EDGE; },
        {"-duplex", "DuplexTumble"}},
       {"copies stay one: the application makes them", [](JobRequest& r) { r.nCopies = 5; }, {"-copies", "1"}},
-      {"vendor keyword", [](JobRequest& r) { r.vendor = {{"color-matching", "vivid"}}; }, {"-cm", "Vivid"}},
-      {"vendor keyword of a QV value", [](JobRequest& r) { r.vendor = {{"improve-output", "less-paper-curl"}}; },
+      {"vendor keyword",
+       [](JobRequest& r) {
+         r.vendor = {{"color-matching", "vivid"}};
+       },
+       {"-cm", "Vivid"}},
+      {"vendor keyword of a QV value",
+       [](JobRequest& r) {
+         r.vendor = {{"improve-output", "less-paper-curl"}};
+       },
        {"-improve", "QVLessPaperCurl"}},
-      {"vendor switch", [](JobRequest& r) { r.vendor = {{"gray-printing", "true"}}; }, {"-gray", "ON"}},
-      {"vendor range", [](JobRequest& r) { r.vendor = {{"brightness", "-50"}}; }, {"-brit", "-50"}},
+      {"vendor switch",
+       [](JobRequest& r) {
+         r.vendor = {{"gray-printing", "true"}};
+       },
+       {"-gray", "ON"}},
+      {"vendor range",
+       [](JobRequest& r) {
+         r.vendor = {{"brightness", "-50"}};
+       },
+       {"-brit", "-50"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pszName);
@@ -103,10 +124,22 @@ TEST_F(OptionMap, ValuesTheModelLacksAreRefused) {
       {[](JobRequest& r) { r.quality = static_cast<ipp_quality_t>(7); }, "the printer has no print-quality 7"},
       {[](JobRequest& r) { r.nCopies = 1000; }, "copies 1000 is out of range"},
       {[](JobRequest& r) { r.nCopies = 0; }, "copies 0 is out of range"},
-      {[](JobRequest& r) { r.vendor = {{"color-matching", "loud"}}; }, "unsupported value of color-matching: loud"},
-      {[](JobRequest& r) { r.vendor = {{"gray-printing", "ON"}}; }, "unsupported value of gray-printing: ON"},
-      {[](JobRequest& r) { r.vendor = {{"brightness", "51"}}; }, "unsupported value of brightness: 51"},
-      {[](JobRequest& r) { r.vendor = {{"brightness", "5x"}}; }, "unsupported value of brightness: 5x"},
+      {[](JobRequest& r) {
+         r.vendor = {{"color-matching", "loud"}};
+       },
+       "unsupported value of color-matching: loud"},
+      {[](JobRequest& r) {
+         r.vendor = {{"gray-printing", "ON"}};
+       },
+       "unsupported value of gray-printing: ON"},
+      {[](JobRequest& r) {
+         r.vendor = {{"brightness", "51"}};
+       },
+       "unsupported value of brightness: 51"},
+      {[](JobRequest& r) {
+         r.vendor = {{"brightness", "5x"}};
+       },
+       "unsupported value of brightness: 5x"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pszError);
