@@ -14,16 +14,14 @@
 
 #include "cancel_signal.h"
 #include "child_process.h"
+#include "child_supervisor.h"
+#include "cups_log.h"
 #include "cups_options.h"
 #include "job_files.h"
 #include "job_options.h"
 #include "job_programs.h"
-#include "message_relay.h"
-#include "paper_tables.h"
+#include "message_lines.h"
 #include "ppd_defaults.h"
-#include "print_pipeline.h"
-#include "qvfiletool.h"
-#include "unique_fd.h"
 
 namespace {
 
@@ -32,7 +30,7 @@ const char* Env(const char* pszName) { return std::getenv(pszName); }
 
 // Runs the configuration tool on the job's rc copy and relays what it says.
 // Returns its exit status, or -1 when it could not be run.
-int RunConfigTool(const std::string& tool, const std::string& rcPath,
+int RunConfigTool(JobContext& context, const std::string& tool, const std::string& rcPath,
                   const std::vector<std::string>& pairs, const std::string& jobDir) {
   std::string output, error;
   const int nStatus = RunConfigToolCapture(tool, rcPath, pairs, jobDir, output, error);
@@ -40,20 +38,41 @@ int RunConfigTool(const std::string& tool, const std::string& rcPath,
     WriteMessage("ERROR:", error);
     return -1;
   }
-  MessageRelay relay(RelaySource::kConfigTool);
-  relay.Feed(output.data(), output.size());
-  relay.Flush();
+  LineSplitter splitter;
+  std::vector<std::string> lines;
+  splitter.Feed(output.data(), output.size(), lines);
+  splitter.Flush(lines);
+  for (const std::string& line : lines) {
+    const MessageLine message = ClassifyLine(MessageSource::kConfigTool, line);
+    context.log(message.level, message.text);
+  }
   return nStatus;
 }
 
-// Page image size of the rc file's PageSize.  Returns 0, or 1 after a
-// message.
-int ReadPageImageSize(const std::string& rcPath, const std::string& paperInf, int& nWidth,
-                      int& nHeight, std::string& settings) {
-  std::string error;
-  if (ReadJobPageImageSize(rcPath, paperInf, nWidth, nHeight, error, &settings) == 0) return 0;
-  WriteMessage("ERROR:", error);
-  return 1;
+// How the print programs ended, as the spooler hears it.
+struct PipelineResult {
+  int nRenderStatus = -1;   // Ghostscript's exit status (128 + signal when killed)
+  int nFilterStatus = -1;   // pwgfilter's exit status
+  int nFilterErrors = 0;    // error lines pwgfilter wrote
+  bool bCanceled = false;   // a cancel request was forwarded
+};
+
+// Runs Ghostscript into pwgfilter, whose printer job goes to standard output
+// where the spooler reads it, and waits for both.  False with error set
+// when they could not be started.
+bool RunPrintPipeline(JobContext& context, const ChildCommand& renderer, ChildCommand printFilter,
+                      PipelineResult& result, std::string& error) {
+  ChildSupervisor supervisor(context);
+  PrintPrograms programs;
+  if (!StartPrintPrograms(supervisor, &renderer, std::move(printFilter), -1, "gs", "", nullptr, programs, error)) {
+    return false;
+  }
+  supervisor.Supervise();
+  result.nRenderStatus = supervisor.Outcome(programs.nRenderer).nStatus;
+  result.nFilterStatus = supervisor.Outcome(programs.nFilter).nStatus;
+  result.nFilterErrors = supervisor.Outcome(programs.nFilter).nErrorLines;
+  result.bCanceled = supervisor.Canceled();
+  return true;
 }
 
 }  // namespace
@@ -65,19 +84,20 @@ int RunCupsFilter(int nArgc, char** ppszArgv, const FilterConfig& config) {
     return 1;
   }
   signal(SIGPIPE, SIG_IGN);
-  if (InstallCancelHandler() != 0) {
-    WriteMessage("ERROR:", std::string("cannot handle cancel requests: ") + std::strerror(errno));
+  std::string error;
+  if (!InstallCancelHandler(error)) {
+    WriteMessage("ERROR:", error);
     return 1;
   }
 
+  CupsJobContext context;
   JobDirectory jobDir;
-  if (jobDir.Create(Env("TMPDIR")) != 0) {
-    WriteMessage("ERROR:", std::string("cannot create the job directory: ") + std::strerror(errno));
+  if (!jobDir.Create(Env("TMPDIR"), error)) {
+    WriteMessage("ERROR:", error);
     return 1;
   }
 
   // The document: Ghostscript needs a file it can seek in.
-  std::string error;
   std::string input;
   if (nArgc == 7) {
     input = ppszArgv[6];
@@ -88,7 +108,7 @@ int RunCupsFilter(int nArgc, char** ppszArgv, const FilterConfig& config) {
     if (input[0] != '/') input = "./" + input;
   } else {
     input = jobDir / "document";
-    if (SpoolStandardInput(input, error) != 0) {
+    if (!SpoolStandardInput(input, IsCancelRequested, error)) {
       WriteMessage(IsCancelRequested() ? "INFO:" : "ERROR:", error);
       return 1;
     }
@@ -98,19 +118,19 @@ int RunCupsFilter(int nArgc, char** ppszArgv, const FilterConfig& config) {
   // configuration tool with the job's options.
   const std::string modelDir = std::string(config.pszRootDir) + "/" + config.pszModel + "/bin/inf";
   const std::string rcPath = jobDir / "rc";
-  if (CopyFileTo(modelDir + "/qv" + config.pszModel + "rc", rcPath, error) != 0) {
+  if (!CopyFileTo(modelDir + "/qv" + config.pszModel + "rc", rcPath, IsCancelRequested, error)) {
     WriteMessage("ERROR:", error);
     return 1;
   }
   const CupsOptions jobOptions = CupsOptions::Parse(ppszArgv[5]);
   const CupsOptions queueDefaults = ReadPpdDefaults(Env("PPD"), ToolOptionKeywords());
   std::vector<std::string> pairs;
-  if (BuildToolArguments(queueDefaults, jobOptions, pairs, error) != 0) {
+  if (!BuildToolArguments(queueDefaults, jobOptions, pairs, error)) {
     WriteMessage("ERROR:", error);
     return 1;
   }
   const std::string tool = std::string(config.pszBinDir) + "/qvprintconf_" + config.pszModel;
-  const int nToolStatus = RunConfigTool(tool, rcPath, pairs, jobDir.Path());
+  const int nToolStatus = RunConfigTool(context, tool, rcPath, pairs, jobDir.Path());
   if (nToolStatus != 0) {
     WriteMessage("ERROR:", "the job's options were refused (status " + std::to_string(nToolStatus) + ")");
     return 1;
@@ -119,7 +139,10 @@ int RunCupsFilter(int nArgc, char** ppszArgv, const FilterConfig& config) {
   const std::string paperInf = modelDir + "/paperinfij2";
   int nWidth = 0, nHeight = 0;
   std::string settings;
-  if (ReadPageImageSize(rcPath, paperInf, nWidth, nHeight, settings) != 0) return 1;
+  if (!ReadJobPageImageSize(rcPath, paperInf, nWidth, nHeight, error, &settings)) {
+    WriteMessage("ERROR:", error);
+    return 1;
+  }
   WriteMessage("DEBUG:", "Job settings: " + settings);
 
   ChildCommand renderer;
@@ -132,7 +155,7 @@ int RunCupsFilter(int nArgc, char** ppszArgv, const FilterConfig& config) {
   if (IsCancelRequested()) return 1;
 
   PipelineResult result;
-  if (RunPrintPipeline(renderer, printFilter, result, error) != 0) {
+  if (!RunPrintPipeline(context, renderer, printFilter, result, error)) {
     WriteMessage("ERROR:", error);
     return 1;
   }

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "job_setting_rows.h"
+#include "setting_rows.h"
 
 namespace {
 
@@ -45,12 +45,12 @@ constexpr IppMapping kIppMappings[] = {
 
 // The keyword of a job setting's PPD option, and the tool's option for it:
 // the row's name and command option.
-const char* Keyword(const JobSettingRow& row) { return g_RcInfo.pParams[row.nRow].pszName; }
-const char* ToolOption(const JobSettingRow& row) { return g_RcInfo.pParams[row.nRow].pszOption; }
+const char* Keyword(const SettingRow& row) { return g_RcInfo.pParams[row.nRow].pszName; }
+const char* ToolOption(const SettingRow& row) { return g_RcInfo.pParams[row.nRow].pszOption; }
 
 // The PPD options of the list that reach the tool, keyword to choice.
 void TakeToolOptions(const CupsOptions& options, std::map<std::string, std::string>& settings) {
-  for (const JobSettingRow& row : kJobSettingRows) {
+  for (const SettingRow& row : kSettingRows) {
     if (const char* pszValue = options.Get(Keyword(row))) settings[Keyword(row)] = pszValue;
   }
 }
@@ -59,11 +59,11 @@ void TakeToolOptions(const CupsOptions& options, std::map<std::string, std::stri
 
 std::vector<std::string> ToolOptionKeywords() {
   std::vector<std::string> keywords;
-  for (const JobSettingRow& row : kJobSettingRows) keywords.push_back(Keyword(row));
+  for (const SettingRow& row : kSettingRows) keywords.push_back(Keyword(row));
   return keywords;
 }
 
-int BuildToolArguments(const CupsOptions& queueDefaults, const CupsOptions& jobOptions,
+bool BuildToolArguments(const CupsOptions& queueDefaults, const CupsOptions& jobOptions,
                        std::vector<std::string>& pairs,
                        std::string& error) {
   std::map<std::string, std::string> settings;
@@ -79,7 +79,7 @@ int BuildToolArguments(const CupsOptions& queueDefaults, const CupsOptions& jobO
     }
     if (pMatch == nullptr) {
       error = std::string("unsupported value of ") + mapping.pszAttribute + ": " + pszValue;
-      return -1;
+      return false;
     }
     if (pMatch->pszChoice != nullptr) settings[mapping.pszKeyword] = pMatch->pszChoice;
   }
@@ -90,7 +90,7 @@ int BuildToolArguments(const CupsOptions& queueDefaults, const CupsOptions& jobO
   TakeToolOptions(jobOptions, settings);
 
   pairs.clear();
-  for (const JobSettingRow& row : kJobSettingRows) {
+  for (const SettingRow& row : kSettingRows) {
     auto it = settings.find(Keyword(row));
     if (it == settings.end()) continue;
     pairs.push_back(ToolOption(row));
@@ -98,21 +98,5 @@ int BuildToolArguments(const CupsOptions& queueDefaults, const CupsOptions& jobO
   }
   pairs.push_back("-copies");
   pairs.push_back("1");
-  return 0;
-}
-
-std::string DescribeSettings(const RcInfo& rcInfo) {
-  std::string text;
-  for (int nRow = 0; nRow < rcInfo.nParamCount; ++nRow) {
-    const RcParam& param = rcInfo.pParams[nRow];
-    std::string value;
-    if (param.nCount == 0) {
-      value = std::to_string(param.nValue);
-    } else if (param.nIndex >= 0 && param.nIndex < param.nCount) {
-      value = param.ppszValue[param.nIndex];
-    }
-    if (!text.empty()) text += ' ';
-    text.append(param.pszName).append("=").append(value);
-  }
-  return text;
+  return true;
 }

@@ -11,22 +11,16 @@
 #include <vector>
 
 #include "cups_options.h"
-#include "qvfiletool.h"
 
 // The PPD option keywords that reach the tool: the row names of the job
-// settings (job_setting_rows.h).
+// settings (model/setting_rows.h).
 std::vector<std::string> ToolOptionKeywords();
 
 // Builds the tool's option/value pairs for a job.  The queue's defaults come
 // first, then the mapped IPP attributes, then the job's own PPD options; the
 // last word for each setting stands.  Copies are made by the spooler, so the
-// pairs always hold "-copies 1".  Returns 0, or -1 with error set when an
-// IPP attribute has a value that no setting matches.
-int BuildToolArguments(const CupsOptions& queueDefaults, const CupsOptions& jobOptions,
+// pairs always hold "-copies 1".  False with error set when an IPP
+// attribute has a value that no setting matches.
+bool BuildToolArguments(const CupsOptions& queueDefaults, const CupsOptions& jobOptions,
                        std::vector<std::string>& pairs,
                        std::string& error);
-
-// The settings as the print filter reads them from a loaded rc file, for
-// the job's log: "MediaType=Plain PageSize=A4 ... Language=us", every row
-// in table order, a row without a current value as "Name=".
-std::string DescribeSettings(const RcInfo& rcInfo);

@@ -54,7 +54,7 @@ void WriteSizeOption(const PpdModel& model, const char* pszKeyword, FILE* fp) {
   std::fprintf(fp, "*OpenUI *%s/Media Size: PickOne\n", pszKeyword);
   std::fprintf(fp, "*OrderDependency: 10 AnySetup *%s\n", pszKeyword);
   std::fprintf(fp, "*Default%s: %s\n", pszKeyword, model.defaultPaper.c_str());
-  for (const PpdPaper& paper : model.papers) {
+  for (const ModelPageSize& paper : model.papers) {
     std::fprintf(fp, "*%s %s/%s: \"<</PageSize[%d %d]/ImagingBBox null>>setpagedevice\"\n",
                  pszKeyword, paper.name.c_str(), paper.display.c_str(), paper.nWidthPt,
                  paper.nHeightPt);
@@ -65,13 +65,13 @@ void WriteSizeOption(const PpdModel& model, const char* pszKeyword, FILE* fp) {
 // Writes the printable area and the sheet size of every page size.
 void WritePaperGeometry(const PpdModel& model, FILE* fp) {
   std::fprintf(fp, "*DefaultImageableArea: %s\n", model.defaultPaper.c_str());
-  for (const PpdPaper& paper : model.papers) {
+  for (const ModelPageSize& paper : model.papers) {
     std::fprintf(fp, "*ImageableArea %s/%s: \"%d %d %d %d\"\n", paper.name.c_str(),
                  paper.display.c_str(), paper.anArea[0], paper.anArea[1], paper.anArea[2],
                  paper.anArea[3]);
   }
   std::fprintf(fp, "*DefaultPaperDimension: %s\n", model.defaultPaper.c_str());
-  for (const PpdPaper& paper : model.papers) {
+  for (const ModelPageSize& paper : model.papers) {
     std::fprintf(fp, "*PaperDimension %s/%s: \"%d %d\"\n", paper.name.c_str(),
                  paper.display.c_str(), paper.nWidthPt, paper.nHeightPt);
   }

@@ -4,8 +4,11 @@
 //
 // Runs at build time.  On any failure it writes why, removes a partly
 // written output and exits with 1, so that the build stops.
+#include <algorithm>
 #include <cstdio>
+#include <string>
 
+#include "model.h"
 #include "ppd_model.h"
 #include "ppd_writer.h"
 
@@ -14,8 +17,18 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: qvppdgen <model> <model-dir> <filter-program> <output.ppd>\n");
     return 1;
   }
-  PpdModel model;
-  if (LoadPpdModel(argv[1], argv[2], model) != 0) return 1;
+  Model source;
+  std::string error;
+  if (!LoadModel(argv[1], argv[2], source, error)) {
+    // One message line per reason.
+    for (size_t nStart = 0; nStart <= error.size();) {
+      const size_t nEnd = std::min(error.find('\n', nStart), error.size());
+      std::fprintf(stderr, "qvppdgen: %s\n", error.substr(nStart, nEnd - nStart).c_str());
+      nStart = nEnd + 1;
+    }
+    return 1;
+  }
+  PpdModel model = MakePpdModel(source);
   model.filter = argv[3];
 
   FILE* fp = std::fopen(argv[4], "w");

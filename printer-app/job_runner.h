@@ -1,14 +1,14 @@
 // One print job's programs and the thread that carries their output to the
 // printer: the configuration tool on the job's rc copy, then pwgfilter fed
 // by Ghostscript (documents) or by the application (raster pages), its
-// output written to the PAPPL device as it comes.
+// output written to the PAPPL device as it comes.  The programs run under
+// the job pipeline's supervisor (child_supervisor.h), in a thread of the
+// runner's own, with the PAPPL job as its context.
 #pragma once
 
 #include <pappl/pappl.h>
 #include <signal.h>
-#include <sys/types.h>
 
-#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -16,15 +16,29 @@
 #include <thread>
 
 #include "app_context.h"
+#include "child_supervisor.h"
 #include "device_link.h"
 #include "job_files.h"
 #include "option_map.h"
 #include "printer_turns.h"
 #include "unique_fd.h"
 
+// A PAPPL job as the job pipeline's context: canceled as PAPPL says, its
+// lines in the job's log.
+class PapplJobContext : public JobContext {
+ public:
+  explicit PapplJobContext(pappl_job_t* job) : m_job(job) {}
+  bool isCanceled() const override;
+  void log(LogLevel level, const std::string& text) override;
+
+ private:
+  pappl_job_t* m_job;
+};
+
 class JobRunner {
  public:
-  JobRunner(pappl_job_t* job, pappl_device_t* device) : m_job(job), m_device(device) {}
+  JobRunner(pappl_job_t* job, pappl_device_t* device)
+      : m_job(job), m_device(device), m_context(job), m_children(m_context) {}
   ~JobRunner();  // stops what still runs, waits for it; the job directory goes
   JobRunner(const JobRunner&) = delete;
   JobRunner& operator=(const JobRunner&) = delete;
@@ -74,7 +88,7 @@ class JobRunner {
 
   // Asks the programs to stop: pwgfilter ends a page it is reading with the
   // printer's cancel sequence.
-  void Cancel() { Stop(SIGTERM); }
+  void Cancel() { m_children.Stop(SIGTERM); }
 
   // Ends the input, waits for the programs (a cancel request of the job
   // stops them), and judges the job.  Returns true when the job printed
@@ -87,11 +101,10 @@ class JobRunner {
 
  private:
   bool StartPrograms(const std::string* pDocument, int nSets, int nFirstPage, int nLastPage, std::string& error);
+  void StartThreads(qvposix::UniqueFd output);
   void Pump();
   void Watch();
   void JoinThreads(bool bGiveUp);
-  void Line(bool bFromFilter, const std::string& line);
-  void Stop(int nSignal);
 
   struct DeviceCloser {
     void operator()(pappl_device_t* device) const { papplDeviceClose(device); }
@@ -108,19 +121,15 @@ class JobRunner {
   bool m_bTwoSided = false;
   JobDirectory m_dir;
 
-  pid_t m_renderPid = -1, m_filterPid = -1;
-  int m_nRenderStatus = 0, m_nFilterStatus = -1;
+  PapplJobContext m_context;
+  ChildSupervisor m_children;                          // pwgfilter and Ghostscript; pumped by m_pump
+  PrintPrograms m_programs;
   qvposix::UniqueFd m_feedFd;                          // raster pages to pwgfilter
-  qvposix::UniqueFd m_outFd, m_filterErrFd, m_renderErrFd;  // read and closed by the pump
+  std::unique_ptr<OutputSink> m_sink;                  // the supervisor's way to m_link
   std::thread m_pump;
   std::thread m_watcher;                               // watches the device while the pump runs
-  std::mutex m_mutex;                                  // guards what the pump reports
+  std::mutex m_mutex;                                  // guards m_bPumpDone
   std::condition_variable m_pumpEnded;
   bool m_bPumpDone = false;
-  std::string m_filterError;                           // pwgfilter's last ERROR line
-  std::string m_deviceError;                           // why writing to the device failed
-  std::string m_renderDamage;                          // Ghostscript's first "**** Error" line
-  int m_nRenderedPages = -1;                           // pages Ghostscript put out, -1 unknown
-  std::atomic<bool> m_bDeviceFailed{false};            // set by the pump; the programs are stopped
   std::string m_warning;                               // see Warning()
 };

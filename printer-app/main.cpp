@@ -1,32 +1,7 @@
-// qv-printer-app: the driver as an IPP Everywhere printer application.
-// PAPPL's main loop gives the sub-commands (server, add, printers, ...)
-// and the web interface; the system callback below sets the server up.
-#include <pappl/pappl.h>
-#include <signal.h>
-
-#include <cstring>
-
-#include "app_context.h"
-#include "device_list.h"
-#include "driver.h"
-#include "model_catalog.h"
-#include "network_discovery.h"
-#include "system_setup.h"
+// qv-printer-app: the driver as an IPP Everywhere printer application, for
+// the install's directories it was built for (app_main.h).
+#include "app_main.h"
 
 int main(int argc, char* argv[]) {
-  signal(SIGPIPE, SIG_IGN);
-  const bool bNetworkDiscovery = PrepareDeviceSchemes();
-  if (argc >= 2 && std::strcmp(argv[1], "devices") == 0) return ListDevices(argc - 2, argv + 2);
-  AppContext context;
-  context.rootDir = QV_ROOT_DIR;
-  context.binDir = QV_BIN_DIR;
-  context.ghostscript = QV_GHOSTSCRIPT;
-  context.bNetworkDiscovery = bNetworkDiscovery;
-  LoadModels(context);
-  // Every web page ends with the footer; PAPPL looks the footer up as a
-  // message even when there is none, so there must be one.
-  static constexpr const char* kFooterHtml = "qvdriver printer application " QV_VERSION;
-  return papplMainloop(argc, argv, QV_VERSION, kFooterHtml, static_cast<int>(context.drivers.size()),
-                       context.drivers.data(), nullptr, DriverCallback, nullptr, nullptr, SystemCallback,
-                       nullptr, &context);
+  return RunPrinterApp(argc, argv, {QV_ROOT_DIR, QV_BIN_DIR, QV_GHOSTSCRIPT, QV_VERSION});
 }

@@ -12,5 +12,5 @@
 // error.  Returns the number of models found.
 size_t LoadModels(AppContext& context);
 
-// Reads one model from its folder.  Returns 0, or 1 with error set.
-int LoadModel(const std::string& name, const std::string& dir, ModelInfo& model, std::string& error);
+// Reads one model from its folder.  False with error set.
+bool LoadModel(const std::string& name, const std::string& dir, ModelInfo& model, std::string& error);

@@ -3,18 +3,41 @@
 
 #include <cctype>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
-struct KeywordPair {
-  const char* pszValue;    // model value name
-  const char* pszKeyword;  // PWG keyword
+// One row of a value table: a name and what it stands for.
+template <typename T>
+struct NamedValue {
+  const char* pszName;
+  T value;
 };
-constexpr KeywordPair kMediaSources[] = {
+
+// The value of a name in a table, or nullptr.
+template <typename T, size_t N>
+const T* ValueOf(const NamedValue<T> (&table)[N], std::string_view name) {
+  for (const NamedValue<T>& row : table) {
+    if (name == row.pszName) return &row.value;
+  }
+  return nullptr;
+}
+
+// The name of a value in a table, or nullptr.
+template <typename T, size_t N>
+const char* NameOf(const NamedValue<T> (&table)[N], const T& value) {
+  for (const NamedValue<T>& row : table) {
+    if (row.value == value) return row.pszName;
+  }
+  return nullptr;
+}
+
+// Model value names and their PWG keywords.
+constexpr NamedValue<std::string_view> kMediaSources[] = {
     {"AutoSelect", "auto"}, {"Tray1", "tray-1"}, {"Tray2", "tray-2"},
     {"Tray3", "tray-3"},    {"MPTray", "by-pass-tray"},
 };
-constexpr KeywordPair kMediaTypes[] = {
+constexpr NamedValue<std::string_view> kMediaTypes[] = {
     {"Plain", "stationery"},
     {"Thin", "stationery-lightweight"},
     {"Thick", "stationery-heavyweight"},
@@ -25,37 +48,30 @@ constexpr KeywordPair kMediaTypes[] = {
     {"Glossy", "photographic-glossy"},
     {"Inkjet", "stationery-inkjet"},
 };
-
-template <size_t N>
-std::string KeywordOf(const KeywordPair (&table)[N], const std::string& value) {
-  for (const KeywordPair& pair : table) {
-    if (value == pair.pszValue) return pair.pszKeyword;
-  }
-  return value;
-}
-
-struct QualityPair {
-  const char* pszValue;
-  ipp_quality_t quality;
-};
-constexpr QualityPair kQualities[] = {
+// Model value names and the PAPPL values they stand for.
+constexpr NamedValue<ipp_quality_t> kQualities[] = {
     {"Draft", IPP_QUALITY_DRAFT}, {"Normal", IPP_QUALITY_NORMAL}, {"Fine", IPP_QUALITY_HIGH}};
+constexpr NamedValue<pappl_color_mode_t> kColorModes[] = {{"Auto", PAPPL_COLOR_MODE_AUTO},
+                                                          {"FullColor", PAPPL_COLOR_MODE_COLOR},
+                                                          {"Mono", PAPPL_COLOR_MODE_MONOCHROME}};
+constexpr NamedValue<pappl_sides_t> kSides[] = {{"None", PAPPL_SIDES_ONE_SIDED},
+                                                {"DuplexNoTumble", PAPPL_SIDES_TWO_SIDED_LONG_EDGE},
+                                                {"DuplexTumble", PAPPL_SIDES_TWO_SIDED_SHORT_EDGE}};
+// print-color-mode keywords.
+constexpr NamedValue<pappl_color_mode_t> kColorModeKeywords[] = {
+    {"auto", PAPPL_COLOR_MODE_AUTO},
+    {"auto-monochrome", PAPPL_COLOR_MODE_AUTO_MONOCHROME},
+    {"bi-level", PAPPL_COLOR_MODE_BI_LEVEL},
+    {"color", PAPPL_COLOR_MODE_COLOR},
+    {"monochrome", PAPPL_COLOR_MODE_MONOCHROME},
+    {"process-monochrome", PAPPL_COLOR_MODE_PROCESS_MONOCHROME}};
 
-struct ColorPair {
-  const char* pszValue;
-  pappl_color_mode_t mode;
-};
-constexpr ColorPair kColorModes[] = {{"Auto", PAPPL_COLOR_MODE_AUTO},
-                                     {"FullColor", PAPPL_COLOR_MODE_COLOR},
-                                     {"Mono", PAPPL_COLOR_MODE_MONOCHROME}};
-
-struct SidesPair {
-  const char* pszValue;
-  pappl_sides_t sides;
-};
-constexpr SidesPair kSides[] = {{"None", PAPPL_SIDES_ONE_SIDED},
-                                {"DuplexNoTumble", PAPPL_SIDES_TWO_SIDED_LONG_EDGE},
-                                {"DuplexTumble", PAPPL_SIDES_TWO_SIDED_SHORT_EDGE}};
+// The value of a name, or fallback when the table has none.
+template <typename T, size_t N>
+T ValueOr(const NamedValue<T> (&table)[N], std::string_view name, T fallback) {
+  const T* pValue = ValueOf(table, name);
+  return pValue != nullptr ? *pValue : fallback;
+}
 
 // The model value among the offered ones whose IPP form matches.
 template <typename Match>
@@ -64,6 +80,12 @@ const std::string* FindValue(const ModelSelection& selection, Match match) {
     if (match(value)) return &value;
   }
   return nullptr;
+}
+
+// The offered model value of that name (nullptr: none, or no name).
+const std::string* OfferedName(const ModelSelection& selection, const char* pszName) {
+  if (pszName == nullptr) return nullptr;
+  return FindValue(selection, [&](const std::string& v) { return v == pszName; });
 }
 
 // Colour modes that the model prints as gray.
@@ -112,19 +134,8 @@ std::string VendorKeyword(const std::string& value) {
 }
 
 pappl_color_mode_t ColorModeFromKeyword(const char* pszKeyword) {
-  static constexpr struct {
-    const char* pszKeyword;
-    pappl_color_mode_t mode;
-  } kKeywords[] = {{"auto", PAPPL_COLOR_MODE_AUTO},
-                   {"auto-monochrome", PAPPL_COLOR_MODE_AUTO_MONOCHROME},
-                   {"bi-level", PAPPL_COLOR_MODE_BI_LEVEL},
-                   {"color", PAPPL_COLOR_MODE_COLOR},
-                   {"monochrome", PAPPL_COLOR_MODE_MONOCHROME},
-                   {"process-monochrome", PAPPL_COLOR_MODE_PROCESS_MONOCHROME}};
-  for (const auto& entry : kKeywords) {
-    if (pszKeyword != nullptr && std::strcmp(pszKeyword, entry.pszKeyword) == 0) return entry.mode;
-  }
-  return 0;
+  if (pszKeyword == nullptr) return 0;
+  return ValueOr(kColorModeKeywords, pszKeyword, static_cast<pappl_color_mode_t>(0));
 }
 
 bool VendorValueAllowed(const VendorSetting& setting, const std::string& text) {
@@ -132,29 +143,19 @@ bool VendorValueAllowed(const VendorSetting& setting, const std::string& text) {
   return VendorToolValue(setting, text, number) != nullptr;
 }
 
-std::string MediaSourceKeyword(const std::string& inputSlot) { return KeywordOf(kMediaSources, inputSlot); }
-std::string MediaTypeKeyword(const std::string& mediaType) { return KeywordOf(kMediaTypes, mediaType); }
-
+std::string MediaSourceKeyword(const std::string& inputSlot) {
+  return std::string(ValueOr(kMediaSources, inputSlot, std::string_view(inputSlot)));
+}
+std::string MediaTypeKeyword(const std::string& mediaType) {
+  return std::string(ValueOr(kMediaTypes, mediaType, std::string_view(mediaType)));
+}
 ipp_quality_t QualityOf(const std::string& resolution) {
-  for (const QualityPair& pair : kQualities) {
-    if (resolution == pair.pszValue) return pair.quality;
-  }
-  return static_cast<ipp_quality_t>(0);
+  return ValueOr(kQualities, resolution, static_cast<ipp_quality_t>(0));
 }
-
 pappl_color_mode_t ColorModeOf(const std::string& monoColor) {
-  for (const ColorPair& pair : kColorModes) {
-    if (monoColor == pair.pszValue) return pair.mode;
-  }
-  return 0;
+  return ValueOr(kColorModes, monoColor, static_cast<pappl_color_mode_t>(0));
 }
-
-pappl_sides_t SidesOf(const std::string& duplex) {
-  for (const SidesPair& pair : kSides) {
-    if (duplex == pair.pszValue) return pair.sides;
-  }
-  return 0;
-}
+pappl_sides_t SidesOf(const std::string& duplex) { return ValueOr(kSides, duplex, static_cast<pappl_sides_t>(0)); }
 
 const ModelPaper* PaperForMedia(const ModelInfo& model, const pappl_media_col_t& media) {
   const bool bZeroMargins =
@@ -170,13 +171,13 @@ const ModelPaper* PaperForMedia(const ModelInfo& model, const pappl_media_col_t&
   return pBordered != nullptr ? pBordered : pBorderless;
 }
 
-int BuildToolPairs(const ModelInfo& model, const JobRequest& request, std::vector<std::string>& pairs,
+bool BuildToolPairs(const ModelInfo& model, const JobRequest& request, std::vector<std::string>& pairs,
                    std::string& error) {
   pairs.clear();
   const ModelPaper* pPaper = PaperForMedia(model, request.media);
   if (pPaper == nullptr) {
     error = std::string("the printer has no media ") + request.media.size_name;
-    return -1;
+    return false;
   }
   pairs.insert(pairs.end(), {"-pt", pPaper->value});
 
@@ -186,7 +187,7 @@ int BuildToolPairs(const ModelInfo& model, const JobRequest& request, std::vecto
         FindValue(model.inputSlot, [&](const std::string& v) { return MediaSourceKeyword(v) == source; });
     if (pValue == nullptr) {
       error = "the printer has no media source " + source;
-      return -1;
+      return false;
     }
     pairs.insert(pairs.end(), {"-inslot", *pValue});
   }
@@ -196,41 +197,38 @@ int BuildToolPairs(const ModelInfo& model, const JobRequest& request, std::vecto
         FindValue(model.mediaType, [&](const std::string& v) { return MediaTypeKeyword(v) == type; });
     if (pValue == nullptr) {
       error = "the printer has no media type " + type;
-      return -1;
+      return false;
     }
     pairs.insert(pairs.end(), {"-md", *pValue});
   }
 
-  const std::string* pQuality =
-      FindValue(model.resolution, [&](const std::string& v) { return QualityOf(v) == request.quality; });
+  const std::string* pQuality = OfferedName(model.resolution, NameOf(kQualities, request.quality));
   if (pQuality == nullptr) {
     error = "the printer has no print-quality " + std::to_string(static_cast<int>(request.quality));
-    return -1;
+    return false;
   }
   pairs.insert(pairs.end(), {"-reso", *pQuality});
 
   // A gray mode the model lacks by name is its monochrome mode.
   const pappl_color_mode_t wanted =
       IsGrayMode(request.colorMode) ? static_cast<pappl_color_mode_t>(PAPPL_COLOR_MODE_MONOCHROME) : request.colorMode;
-  const std::string* pColor =
-      FindValue(model.colorMode, [&](const std::string& v) { return ColorModeOf(v) == wanted; });
+  const std::string* pColor = OfferedName(model.colorMode, NameOf(kColorModes, wanted));
   if (pColor == nullptr) {
     error = "the printer has no print-color-mode for this job";
-    return -1;
+    return false;
   }
   pairs.insert(pairs.end(), {"-corm", *pColor});
 
-  const std::string* pSides =
-      FindValue(model.duplex, [&](const std::string& v) { return SidesOf(v) == request.sides; });
+  const std::string* pSides = OfferedName(model.duplex, NameOf(kSides, request.sides));
   if (pSides == nullptr) {
     error = "the printer cannot print these sides";
-    return -1;
+    return false;
   }
   pairs.insert(pairs.end(), {"-duplex", *pSides});
 
   if (request.nCopies < model.nCopiesMin || request.nCopies > model.nCopiesMax) {
     error = "copies " + std::to_string(request.nCopies) + " is out of range";
-    return -1;
+    return false;
   }
   // The application makes the copies, as sets: Ghostscript reads a
   // document once per copy, a raster document's kept pages are sent again,
@@ -244,12 +242,12 @@ int BuildToolPairs(const ModelInfo& model, const JobRequest& request, std::vecto
       const std::string* pValue = VendorToolValue(setting, text, number);
       if (pValue == nullptr) {
         error = "unsupported value of " + attribute + ": " + text;
-        return -1;
+        return false;
       }
       pairs.insert(pairs.end(), {setting.toolOption, *pValue});
     }
   }
-  return 0;
+  return true;
 }
 
 JobRequest ReadJobRequest(pappl_job_t* job, const pappl_pr_options_t& options, const ModelInfo& model) {

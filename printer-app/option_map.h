@@ -46,9 +46,9 @@ struct JobRequest {
 // model offers.
 bool VendorValueAllowed(const VendorSetting& setting, const std::string& text);
 
-// Builds the tool's option/value pairs.  Returns 0, or -1 with error set
-// when a value has no model value.
-int BuildToolPairs(const ModelInfo& model, const JobRequest& request, std::vector<std::string>& pairs,
+// Builds the tool's option/value pairs.  False with error set when a value
+// has no model value.
+bool BuildToolPairs(const ModelInfo& model, const JobRequest& request, std::vector<std::string>& pairs,
                    std::string& error);
 
 // Reads a job's request: PAPPL's options for media, quality, sides and

@@ -11,7 +11,6 @@
 #include <optional>
 
 #include "fd_io.h"
-#include "job_options.h"
 #include "paper_tables.h"
 #include "qvfiletool.h"
 #include "unique_fd.h"
@@ -50,8 +49,8 @@ int RunConfigToolCapture(const std::string& tool, const std::string& rcPath,
   return WaitChild(pid);
 }
 
-int ReadJobPageImageSize(const std::string& rcPath, const std::string& paperInf, int& nWidth,
-                         int& nHeight, std::string& error, std::string* pSettings) {
+bool ReadJobPageImageSize(const std::string& rcPath, const std::string& paperInf, int& nWidth,
+                          int& nHeight, std::string& error, std::string* pSettings) {
   // A settings set of this call's own: the table's rows with the built-in
   // values, filled from the job's rc copy.
   RcParam aRows[kParamCount];
@@ -60,21 +59,21 @@ int ReadJobPageImageSize(const std::string& rcPath, const std::string& paperInf,
   rcInfo.pParams = aRows;
   if (LoadRcFile(rcPath.c_str(), &rcInfo) != 0) {
     error = "the job's settings cannot be read";
-    return 1;
+    return false;
   }
   if (pSettings != nullptr) *pSettings = DescribeSettings(rcInfo);
   JobSettings jobSettings{};
   if (ReadPaperInf(paperInf.c_str(), jobSettings, rcInfo) != 0) {
     error = "the paper table has no page size for this job";
-    return 1;
+    return false;
   }
   nWidth = jobSettings.nImageWidth;
   nHeight = jobSettings.nImageHeight;
   if (nWidth <= 0 || nHeight <= 0) {
     error = "the paper table gives no page image size for this job";
-    return 1;
+    return false;
   }
-  return 0;
+  return true;
 }
 
 std::vector<std::string> GhostscriptCommand(const char* pszGhostscript, int nWidth, int nHeight,
@@ -119,4 +118,20 @@ ChildCommand PrintFilterCommand(const std::string& binDir, const std::string& pa
                                   {"PASSWORD", NonEmpty(password)},
                                   {"TMPDIR", tmpDir}});
   return command;
+}
+
+std::string DescribeSettings(const RcInfo& rcInfo) {
+  std::string text;
+  for (int nRow = 0; nRow < rcInfo.nParamCount; ++nRow) {
+    const RcParam& param = rcInfo.pParams[nRow];
+    std::string value;
+    if (param.nCount == 0) {
+      value = std::to_string(param.nValue);
+    } else if (param.nIndex >= 0 && param.nIndex < param.nCount) {
+      value = param.ppszValue[param.nIndex];
+    }
+    if (!text.empty()) text += ' ';
+    text.append(param.pszName).append("=").append(value);
+  }
+  return text;
 }

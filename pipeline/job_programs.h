@@ -1,4 +1,4 @@
-// The programs of one print job, as both the CUPS wrapper filter and the
+// The programs of one print job, as both the CUPS filter and the
 // printer application run them: the configuration tool that applies the
 // job's options to the job's own copy of the model's rc file, the page
 // image size that copy selects, Ghostscript's command line for that size
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "qvfiletool.h"
 
 // Resolution of the page images; the paper tables are made for it.
 constexpr int kPageImageDpi = 300;
@@ -26,9 +27,14 @@ int RunConfigToolCapture(const std::string& tool, const std::string& rcPath,
 // Page image size in pixels of the rc file's PageSize, from the paperinf
 // file, by the print filter's own readers.  When pSettings is given, it is
 // set to the settings as the filter reads them from that file
-// (DescribeSettings).  Returns 0, or 1 with error set.
-int ReadJobPageImageSize(const std::string& rcPath, const std::string& paperInf, int& nWidth,
-                         int& nHeight, std::string& error, std::string* pSettings = nullptr);
+// (DescribeSettings).  False with error set.
+bool ReadJobPageImageSize(const std::string& rcPath, const std::string& paperInf, int& nWidth,
+                          int& nHeight, std::string& error, std::string* pSettings = nullptr);
+
+// The settings as the print filter reads them from a loaded rc file, for
+// the job's log: "MediaType=Plain PageSize=A4 ... Language=us", every row
+// in table order, a row without a current value as "Name=".
+std::string DescribeSettings(const RcInfo& rcInfo);
 
 // Ghostscript's command line: PPM pages of exactly nWidth x nHeight pixels
 // at 300 dpi, the document scaled to fit, pages on standard output and

@@ -1,4 +1,4 @@
-// Per-job directory and file copies of the wrapper filter.
+// Per-job directory and file copies.
 #include "job_files.h"
 
 #include <dirent.h>
@@ -10,44 +10,47 @@
 #include <cstring>
 #include <vector>
 
-#include "cancel_signal.h"
 #include "fd_io.h"
 #include "unique_fd.h"
 
 namespace {
 
-// Copies everything readable from nIn into a new file dst; a cancel request
-// ends the copy.
-int CopyStream(int nIn, const std::string& what, const std::string& dst, std::string& error) {
-  switch (qvposix::CopyToNewFile(nIn, dst.c_str(), 0600, IsCancelRequested)) {
+// Copies everything readable from nIn into a new file dst; pfnStop ends the
+// copy.
+bool CopyStream(int nIn, const std::string& what, const std::string& dst, qvposix::StopCheck pfnStop,
+                std::string& error) {
+  switch (qvposix::CopyToNewFile(nIn, dst.c_str(), 0600, pfnStop)) {
     case qvposix::CopyResult::kCopied:
-      return 0;
+      return true;
     case qvposix::CopyResult::kCreateFailed:
       error = "cannot create " + dst + ": " + std::strerror(errno);
-      return -1;
+      return false;
     case qvposix::CopyResult::kReadFailed:
       error = "cannot read " + what + ": " + std::strerror(errno);
-      return -1;
+      return false;
     case qvposix::CopyResult::kWriteFailed:
       error = "cannot write " + dst + ": " + std::strerror(errno);
-      return -1;
+      return false;
     case qvposix::CopyResult::kStopped:
       break;
   }
   error = "job canceled";
-  return -1;
+  return false;
 }
 
 }  // namespace
 
-int JobDirectory::Create(const char* pszTmpDir) {
+bool JobDirectory::Create(const char* pszTmpDir, std::string& error) {
   std::string pattern = (pszTmpDir != nullptr && *pszTmpDir != '\0') ? pszTmpDir : "/tmp";
   pattern += "/qvcups-XXXXXX";
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
-  if (mkdtemp(buffer.data()) == nullptr) return -1;
+  if (mkdtemp(buffer.data()) == nullptr) {
+    error = std::string("cannot create the job directory: ") + std::strerror(errno);
+    return false;
+  }
   m_path = buffer.data();
-  return 0;
+  return true;
 }
 
 void JobDirectory::Remove() {
@@ -66,15 +69,15 @@ void JobDirectory::Remove() {
   m_path.clear();
 }
 
-int CopyFileTo(const std::string& src, const std::string& dst, std::string& error) {
+bool CopyFileTo(const std::string& src, const std::string& dst, qvposix::StopCheck pfnStop, std::string& error) {
   qvposix::UniqueFd in(open(src.c_str(), O_RDONLY | O_CLOEXEC));
   if (!in.IsOpen()) {
     error = "cannot open " + src + ": " + std::strerror(errno);
-    return -1;
+    return false;
   }
-  return CopyStream(in.Get(), src, dst, error);
+  return CopyStream(in.Get(), src, dst, pfnStop, error);
 }
 
-int SpoolStandardInput(const std::string& dst, std::string& error) {
-  return CopyStream(STDIN_FILENO, "the job's input", dst, error);
+bool SpoolStandardInput(const std::string& dst, qvposix::StopCheck pfnStop, std::string& error) {
+  return CopyStream(STDIN_FILENO, "the job's input", dst, pfnStop, error);
 }

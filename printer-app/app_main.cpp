@@ -1,0 +1,35 @@
+// PAPPL's main loop gives the sub-commands (server, add, printers, ...)
+// and the web interface; the system callback sets the server up.
+#include "app_main.h"
+
+#include <pappl/pappl.h>
+#include <signal.h>
+
+#include <cstring>
+#include <string>
+
+#include "app_context.h"
+#include "device_list.h"
+#include "driver.h"
+#include "model_catalog.h"
+#include "network_discovery.h"
+#include "system_setup.h"
+
+int RunPrinterApp(int argc, char* argv[], const AppInstall& install) {
+  signal(SIGPIPE, SIG_IGN);
+  const bool bNetworkDiscovery = PrepareDeviceSchemes();
+  if (argc >= 2 && std::strcmp(argv[1], "devices") == 0) return ListDevices(argc - 2, argv + 2);
+  AppContext context;
+  context.rootDir = install.pszRootDir;
+  context.binDir = install.pszBinDir;
+  context.ghostscript = install.pszGhostscript;
+  context.bNetworkDiscovery = bNetworkDiscovery;
+  LoadModels(context);
+  // Every web page ends with the footer; PAPPL looks the footer up as a
+  // message even when there is none, so there must be one.  PAPPL keeps the
+  // pointer for the whole run.
+  static const std::string footer = std::string("qvdriver printer application ") + install.pszVersion;
+  return papplMainloop(argc, argv, install.pszVersion, footer.c_str(), static_cast<int>(context.drivers.size()),
+                       context.drivers.data(), nullptr, DriverCallback, nullptr, nullptr, SystemCallback, nullptr,
+                       &context);
+}
