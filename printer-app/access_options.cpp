@@ -95,10 +95,12 @@ bool SetUpAccess(pappl_system_t* system, AppContext& context, const AccessOption
   if (!access.adminGroup.empty()) papplSystemSetAdminGroup(system, access.adminGroup.c_str());
   papplSystemSetAuthCallback(system, "Basic", AuthorizeClient, &context);
   papplSystemSetEventCallback(system, OnServerEvent, &context);
-  if (!access.listenHostname.empty()) papplSystemAddListeners(system, access.listenHostname.c_str());
+  // The admin socket first: a client that finds the TCP port open finds it
+  // too.
   if (!access.adminSocket.empty() && !papplSystemAddListeners(system, access.adminSocket.c_str())) {
     error = "cannot listen on admin-socket " + access.adminSocket + ": " + std::strerror(errno);
     return false;
   }
+  if (!access.listenHostname.empty()) papplSystemAddListeners(system, access.listenHostname.c_str());
   return true;
 }
