@@ -4,6 +4,9 @@
 // The PPD generator and the wrapper both read this list, so every option
 // the PPD offers is one the wrapper applies.  Copies and Collate are left
 // out: the spooler makes the copies.  Language is not a print setting.
+// A setting whose value the printer job cannot carry (QVImproveOutput:
+// nothing in the job depends on it) is not offered in the PPD; the wrapper
+// still hands it to the tool when a job names it, as before.
 #pragma once
 
 #include "qvfiletool.h"
@@ -12,6 +15,7 @@ struct JobSettingRow {
   RcRow nRow;
   const char* pszText;   // label shown by print dialogs
   const char* pszGroup;  // PPD group: "General", "Quality" or "Color"
+  bool bOffered = true;  // shown in the PPD
 };
 
 inline constexpr JobSettingRow kJobSettingRows[] = {
@@ -25,7 +29,7 @@ inline constexpr JobSettingRow kJobSettingRows[] = {
     {kRowSkipBlank, "Skip Blank Pages", "Quality"},
     {kRowTonerSave, "Toner Save", "Quality"},
     {kRowEnhanceBlack, "Enhance Black Printing", "Quality"},
-    {kRowImproveOutput, "Paper Curl and Toner Fixing", "Quality"},
+    {kRowImproveOutput, "Paper Curl and Toner Fixing", "Quality", false},
     {kRowColorMatching, "Color Matching", "Color"},
     {kRowGray, "Gray Printing", "Color"},
     {kRowBrightness, "Brightness", "Color"},

@@ -12,6 +12,7 @@
 
 #include "job_setting_rows.h"
 #include "job_settings.h"
+#include "page_settings.h"
 #include "paper_tables.h"
 #include "printconf.h"
 #include "qvfiletool.h"
@@ -135,14 +136,17 @@ std::vector<int> NumericSteps(int nMin, int nMax, int nCurrent) {
 }
 
 // The choices of a row: the offered values of a selection row with their
-// display texts, the steps of a numeric row; and the default, the rc
+// display texts (but for values that print as another value does, unless
+// it is the default), the steps of a numeric row; and the default, the rc
 // file's current value.
-void FillChoices(const RcParam& param, PpdOption& option) {
+void FillChoices(RcRow nRow, const RcParam& param, PpdOption& option) {
   if (param.nCount > 0) {
-    for (int k = 0; k < param.nCount; ++k) {
-      if (IsOffered(param, k)) option.choices.push_back({param.ppszValue[k], param.ppszDisplay[k]});
-    }
     option.defaultChoice = CurrentValue(param);
+    for (int k = 0; k < param.nCount; ++k) {
+      if (!IsOffered(param, k)) continue;
+      if (PrintsAsAnotherValue(nRow, param.ppszValue[k]) && option.defaultChoice != param.ppszValue[k]) continue;
+      option.choices.push_back({param.ppszValue[k], param.ppszDisplay[k]});
+    }
     return;
   }
   for (int n : NumericSteps(param.nMin, param.nMax, param.nValue)) {
@@ -175,13 +179,13 @@ int LoadPpdModel(const char* pszModel, const char* pszModelDir, PpdModel& model)
   }
 
   for (const JobSettingRow& row : kJobSettingRows) {
-    if (row.nRow == kRowPageSize) continue;  // the page sizes above
+    if (row.nRow == kRowPageSize || !row.bOffered) continue;  // the page sizes above
     const RcParam& param = g_RcInfo.pParams[row.nRow];
     PpdOption option;
     option.keyword = param.pszName;
     option.text = row.pszText;
     option.group = row.pszGroup;
-    FillChoices(param, option);
+    FillChoices(row.nRow, param, option);
     if (!HasChoice(option.choices, option.defaultChoice)) {
       std::fprintf(stderr, "qvppdgen: the rc file's %s \"%s\" is not offered\n", param.pszName,
                    option.defaultChoice.c_str());

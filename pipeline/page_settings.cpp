@@ -66,3 +66,7 @@ bool PagesNeedStage(const RcInfo& rcInfo) {
          settings.nBlueKey != 0 || settings.nSaturation != 0 || settings.bVivid || settings.bGray ||
          settings.bEnhanceBlack || settings.bTonerSave;
 }
+
+bool PrintsAsAnotherValue(RcRow nRow, const char* pszValue) {
+  return nRow == kRowColorMatching && (std::strcmp(pszValue, "Normal") == 0 || std::strcmp(pszValue, "None") == 0);
+}

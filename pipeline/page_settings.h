@@ -25,3 +25,8 @@ PageOrder ReadPageOrder(const RcInfo& rcInfo);
 // its neutral value, or reverse order.  Needs only the rc file's values,
 // not the ranges.  False means the pages go to pwgfilter as they are.
 bool PagesNeedStage(const RcInfo& rcInfo);
+
+// Whether a value of a selection row prints exactly as another value of the
+// row does, so that a dialog offers only one of them: QVColorMatching's
+// Normal and None print as Auto (page_adjust.h).
+bool PrintsAsAnotherValue(RcRow nRow, const char* pszValue);

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "option_map.h"
+#include "page_settings.h"
 #include "ppd_model.h"
 #include "qvfiletool.h"
 
@@ -32,14 +33,22 @@ bool IsOffered(const RcParam& param, int k) {
 ModelSelection ReadSelection(int nRow) {
   const RcParam& param = g_RcInfo.pParams[nRow];
   ModelSelection selection;
-  for (int k = 0; k < param.nCount; ++k) {
-    if (IsOffered(param, k)) selection.values.push_back(param.ppszValue[k]);
-  }
   if (param.nIndex >= 0 && param.nIndex < param.nCount) selection.defaultValue = param.ppszValue[param.nIndex];
+  // A value that prints as another one does is left out, unless it is the
+  // default.
+  for (int k = 0; k < param.nCount; ++k) {
+    if (!IsOffered(param, k)) continue;
+    if (PrintsAsAnotherValue(static_cast<RcRow>(nRow), param.ppszValue[k]) && selection.defaultValue != param.ppszValue[k]) {
+      continue;
+    }
+    selection.values.push_back(param.ppszValue[k]);
+  }
   return selection;
 }
 
-// The model settings shown as vendor attributes, with their names.
+// The model settings shown as vendor attributes, with their names: those
+// that change what the printer receives.  QVImproveOutput changes nothing
+// in the job and is not shown; the configuration tool still takes it.
 struct VendorRow {
   int nRow;
   const char* pszAttribute;
@@ -47,7 +56,7 @@ struct VendorRow {
 constexpr VendorRow kVendorRows[] = {
     {kRowColorMatching, "color-matching"},  {kRowSkipBlank, "skip-blank-pages"},
     {kRowTonerSave, "toner-save"},          {kRowEnhanceBlack, "black-enhancement"},
-    {kRowImproveOutput, "improve-output"},  {kRowGray, "gray-printing"},
+    {kRowGray, "gray-printing"},
     {kRowBrightness, "brightness"},         {kRowContrast, "contrast"},
     {kRowRedKey, "red-key"},                {kRowGreenKey, "green-key"},
     {kRowBlueKey, "blue-key"},              {kRowSaturation, "saturation"},

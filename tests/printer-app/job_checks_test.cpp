@@ -225,18 +225,16 @@ int PrintInTwoParts(const AppSession& app, const std::string& document, const st
   return nJob;
 }
 
-// The vendor settings (brightness, contrast, improve-output) change no
-// byte of the printer job: pwgfilter reads them from the job's copy of the
-// settings file and prints the same page.  What the application owes them
-// is that copy, so it is read while the job runs: it holds the job's
-// values, and the job still prints.
+// The vendor settings (brightness, contrast) reach the job's copy of the
+// settings file, which the page stage and pwgfilter read; the copy is read
+// while the job runs: it holds the job's values, and the job still prints.
 TEST_F(PrinterAppJobTest, VendorSettingsReachTheJobsSettingsFile) {
   const std::string document = UniformPwgRaster("iso_a6_105x148mm", 128, m_scratch / "gray.pwg");
   const std::string jobs = m_app.SpoolDir() + "/jobs";
   std::string rc;
   std::string error;
   const int nJob = PrintInTwoParts(
-      m_app, document, {"media", "iso_a6_105x148mm", "improve-output", "less-paper-curl"},
+      m_app, document, {"media", "iso_a6_105x148mm"},
       {{"brightness", 10}, {"contrast", -20}},
       [&] {
         // pwgfilter runs (on the settings file in the job's folder) once
@@ -258,7 +256,7 @@ TEST_F(PrinterAppJobTest, VendorSettingsReachTheJobsSettingsFile) {
       },
       error);
   ASSERT_NE(0, nJob) << error;
-  for (const char* pszLine : {"\nBrightness=10\n", "\nContrast=-20\n", "\nQVImproveOutput=QVLessPaperCurl\n",
+  for (const char* pszLine : {"\nBrightness=10\n", "\nContrast=-20\n",
                               "\nPageSize=A6\n", "\nSaturation=0\n"}) {
     EXPECT_NE(std::string::npos, rc.find(pszLine)) << pszLine << "\n" << rc;
   }

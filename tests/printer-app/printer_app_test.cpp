@@ -702,11 +702,15 @@ TEST_F(PrinterAppTest, WebInterfaceOffersTheVendorSettings) {
   httpClose(pHttp);
   ASSERT_EQ(HTTP_STATUS_OK, status) << page;
   for (const char* pszInput : {"name=\"color-matching\"", "name=\"skip-blank-pages\"", "name=\"brightness\"",
-                               "name=\"improve-output\"", "name=\"saturation\""}) {
+                               "name=\"toner-save\"", "name=\"saturation\""}) {
     EXPECT_NE(std::string::npos, page.find(pszInput)) << pszInput;
   }
   EXPECT_NE(std::string::npos, page.find("name=\"brightness\" min=\"-50\" max=\"50\" value=\"0\"")) << page;
-  EXPECT_NE(std::string::npos, page.find("<option value=\"less-paper-curl\"")) << page;
+  EXPECT_NE(std::string::npos, page.find("<option value=\"vivid\"")) << page;
+  // Settings that change nothing the printer receives, and choices that
+  // print as another does, are not offered.
+  EXPECT_EQ(std::string::npos, page.find("improve-output")) << page;
+  EXPECT_EQ(std::string::npos, page.find("<option value=\"normal\"")) << page;
   EXPECT_NE(std::string::npos, page.find("</html>"));
   std::string error;
   EXPECT_NE(0, m_app.Print("qv", *s_pDocs / "one-page.pdf", "application/pdf", "alice", "after-web", {}, error))
