@@ -82,10 +82,19 @@ bool ReadAccessOptions(int nOptions, cups_option_t* pOptions, AppContext& contex
   return true;
 }
 
+// The server's one event callback: the jobs' passwords and the state
+// saving follow the jobs.
+static void OnServerEvent(pappl_system_t* system, pappl_printer_t* printer, pappl_job_t* job, pappl_event_t event,
+                          void* pContext) {
+  AppContext& context = *static_cast<AppContext*>(pContext);
+  JobPasswords::EventCallback(system, printer, job, event, &context.passwords);
+  NoteJobEvent(context.stateSaving, printer, job, event);
+}
+
 bool SetUpAccess(pappl_system_t* system, AppContext& context, const AccessOptions& access, std::string& error) {
   if (!access.adminGroup.empty()) papplSystemSetAdminGroup(system, access.adminGroup.c_str());
   papplSystemSetAuthCallback(system, "Basic", AuthorizeClient, &context);
-  papplSystemSetEventCallback(system, JobPasswords::EventCallback, &context.passwords);
+  papplSystemSetEventCallback(system, OnServerEvent, &context);
   if (!access.listenHostname.empty()) papplSystemAddListeners(system, access.listenHostname.c_str());
   if (!access.adminSocket.empty() && !papplSystemAddListeners(system, access.adminSocket.c_str())) {
     error = "cannot listen on admin-socket " + access.adminSocket + ": " + std::strerror(errno);

@@ -9,6 +9,8 @@
 
 #include "app_context.h"
 
+extern "C" void _papplSystemConfigChanged(pappl_system_t* system);
+
 namespace {
 
 // How often old jobs are cleaned out while jobs keep changing: before
@@ -125,3 +127,5 @@ bool SaveStateClearOfRefusals(pappl_system_t* system, const char* pszPath, const
   LockRemainingPrinters(run);
   return run.bSaved;
 }
+
+void AskMainLoopToSave(pappl_system_t* system) { _papplSystemConfigChanged(system); }

@@ -27,6 +27,11 @@
 //   printer is answered server-error-busy.  (A client that stops sending
 //   its document takes the same path as a refusal.)
 //
+// - the timer that asks for a save after job changes holds no printer lock:
+//   PAPPL 1.3.1 runs timer callbacks with the system read-locked (the same
+//   inversion), so the timer only marks the configuration changed, and the
+//   main loop calls the save callback with no lock held (AskMainLoopToSave).
+//
 // What remains: PAPPL's own clean-up when no job has changed for a minute
 // (then no printer prints, so no refusal is under way), the check before
 // shutting down, and system-wide requests (the web interface's home page,
@@ -41,3 +46,11 @@ struct AppContext;
 // refusal (and cleans out old jobs when it is time).  Every save of the
 // application goes through here (state_file.h).
 bool SaveStateClearOfRefusals(pappl_system_t* system, const char* pszPath, const AppContext& context);
+
+// Makes the main loop call the save callback on its next turn, with no lock
+// held; safe from a timer callback (which runs with the system read-locked)
+// since it takes no lock of PAPPL's.  It marks the configuration changed as
+// PAPPL's own job code does (_papplSystemConfigChanged, which libpappl 1.3.1
+// exports but does not declare in its public headers; no public function
+// marks a change without the system's write lock).
+void AskMainLoopToSave(pappl_system_t* system);

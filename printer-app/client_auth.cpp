@@ -96,9 +96,12 @@ bool UserInGroup(const char* pszUser, gid_t groupId) {
   return false;
 }
 
-http_status_t AuthorizeClient(pappl_client_t* client, const char* pszGroup, gid_t groupId, void* pContext) {
-  const AppContext& context = *static_cast<const AppContext*>(pContext);
-  GuardRequest(client, context);
+namespace {
+
+// The login the request carries, checked against the group when one is
+// named.
+http_status_t CheckLoginAndGroup(pappl_client_t* client, const AppContext& context, const char* pszGroup,
+                                 gid_t groupId) {
   if (context.authService.empty()) return HTTP_STATUS_CONTINUE;
 
   const char* pszAuthorization = httpGetField(papplClientGetHTTP(client), HTTP_FIELD_AUTHORIZATION);
@@ -118,4 +121,13 @@ http_status_t AuthorizeClient(pappl_client_t* client, const char* pszGroup, gid_
   papplLogClient(client, PAPPL_LOGLEVEL_INFO, "Authenticated as \"%s\" (group \"%s\").", credentials.user.c_str(),
                  pszGroup);
   return HTTP_STATUS_CONTINUE;
+}
+
+}  // namespace
+
+http_status_t AuthorizeClient(pappl_client_t* client, const char* pszGroup, gid_t groupId, void* pContext) {
+  const AppContext& context = *static_cast<const AppContext*>(pContext);
+  GuardRequest(client, context);
+  const http_status_t status = CheckLoginAndGroup(client, context, pszGroup, groupId);
+  return status == HTTP_STATUS_CONTINUE ? GuardSubmission(client) : status;
 }

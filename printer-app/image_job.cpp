@@ -26,6 +26,17 @@ bool Refuse(pappl_job_t* job, pappl_jreason_t reason, const std::string& error) 
 
 }  // namespace
 
+bool ImageWithinLimits(int nWidth, int nHeight, std::string& reason) {
+  if (nWidth >= 1 && nHeight >= 1 && nWidth <= kMaxImageSide && nHeight <= kMaxImageSide &&
+      static_cast<size_t>(nWidth) * static_cast<size_t>(nHeight) <= kMaxImagePixels) {
+    return true;
+  }
+  reason = "the image is " + std::to_string(nWidth) + " x " + std::to_string(nHeight) + " pixels; images of at most " +
+           std::to_string(kMaxImageSide) + " pixels a side and " + std::to_string(kMaxImagePixels / 1'000'000) +
+           " million pixels are printed";
+  return false;
+}
+
 bool PrintImage(pappl_job_t* job, pappl_device_t* device, void* pContext) {
   (void)pContext;
   const char* pszFormat = papplJobGetFormat(job);
@@ -38,12 +49,8 @@ bool PrintImage(pappl_job_t* job, pappl_device_t* device, void* pContext) {
   if (!reading) return Refuse(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, error);
   papplLogJob(job, PAPPL_LOGLEVEL_INFO, "Image of %d x %d pixels, %s, %d x %d pixels per inch.", info.nWidth,
               info.nHeight, info.bColor ? "colour" : "gray", info.nXPpi, info.nYPpi);
-  if (info.nWidth < 1 || info.nHeight < 1 || info.nWidth > kMaxImageSide || info.nHeight > kMaxImageSide ||
-      static_cast<size_t>(info.nWidth) * static_cast<size_t>(info.nHeight) > kMaxImagePixels) {
-    return Refuse(job, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR,
-                  "the image is " + std::to_string(info.nWidth) + " x " + std::to_string(info.nHeight) +
-                      " pixels; images of at most " + std::to_string(kMaxImageSide) + " pixels a side and " +
-                      std::to_string(kMaxImagePixels / 1'000'000) + " million pixels are printed");
+  if (!ImageWithinLimits(info.nWidth, info.nHeight, error)) {
+    return Refuse(job, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR, error);
   }
   // PAPPL's placement takes one resolution for both directions.
   if (info.nXPpi != info.nYPpi) {

@@ -15,13 +15,19 @@
 #include <pappl/pappl.h>
 
 #include <cstddef>
+#include <string>
 
 // The largest image printed: each side at most kMaxImageSide pixels, and at
-// most kMaxImagePixels pixels in all.  Larger images end the job at once
-// with a message; PAPPL advertises the sides as jpeg-x-dimension-supported
+// most kMaxImagePixels pixels in all.  Larger images are refused when they
+// are submitted over the network (request_guard.h) and end the job at once
+// otherwise, with a message; PAPPL advertises the sides as jpeg-x-dimension-supported
 // and jpeg-y-dimension-supported.
 inline constexpr int kMaxImageSide = 16384;
 inline constexpr size_t kMaxImagePixels = 64'000'000;
+
+// Whether an image of nWidth x nHeight pixels is printed; when not, why
+// ("the image is 30000 x 30000 pixels; images of at most ...").
+bool ImageWithinLimits(int nWidth, int nHeight, std::string& reason);
 
 // MIME filter callback for image/png and image/jpeg into the driver's
 // format.  False (the job is aborted) with the reason as the job's message.

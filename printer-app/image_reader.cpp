@@ -266,3 +266,44 @@ bool ReadImagePixels(ImageReading& reading, bool bGray, ReadStop pfnStop, void* 
   }
   return bRead;
 }
+
+bool ImageSizeFromStart(std::string_view bytes, ImageKind& kind, int& nWidth, int& nHeight) {
+  const auto byteAt = [&](size_t n) { return static_cast<unsigned>(static_cast<unsigned char>(bytes[n])); };
+  const auto be16 = [&](size_t n) { return static_cast<int>(byteAt(n) << 8 | byteAt(n + 1)); };
+  if (bytes.size() >= 24 && bytes.substr(0, 8) == "\x89PNG\r\n\x1a\n" && bytes.substr(12, 4) == "IHDR") {
+    // Big-endian width and height; more than 31 bits is no PNG.
+    const auto be32 = [&](size_t n) { return byteAt(n) << 24 | byteAt(n + 1) << 16 | byteAt(n + 2) << 8 | byteAt(n + 3); };
+    if (be32(16) > 0x7fffffffu || be32(20) > 0x7fffffffu) return false;
+    kind = ImageKind::kPng;
+    nWidth = static_cast<int>(be32(16));
+    nHeight = static_cast<int>(be32(20));
+    return true;
+  }
+  if (bytes.size() < 4 || byteAt(0) != 0xff || byteAt(1) != 0xd8) return false;
+  // JPEG segments up to the first start of frame: SOF0-SOF15 less DHT (c4),
+  // JPG (c8) and DAC (cc).
+  size_t n = 2;
+  while (n + 4 <= bytes.size()) {
+    if (byteAt(n) != 0xff) return false;
+    const unsigned marker = byteAt(n + 1);
+    if (marker == 0xff) {  // fill byte
+      ++n;
+      continue;
+    }
+    if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7)) {  // no length
+      n += 2;
+      continue;
+    }
+    const size_t nLength = static_cast<size_t>(be16(n + 2));
+    if (nLength < 2) return false;
+    if (marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc) {
+      if (n + 9 > bytes.size()) return false;
+      kind = ImageKind::kJpeg;
+      nHeight = be16(n + 5);
+      nWidth = be16(n + 7);
+      return true;
+    }
+    n += 2 + nLength;
+  }
+  return false;
+}

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 enum class ImageKind { kPng, kJpeg };
@@ -38,3 +39,8 @@ using ReadStop = bool (*)(void* pData);
 // (error "stopped").
 bool ReadImagePixels(ImageReading& reading, bool bGray, ReadStop pfnStop, void* pStopData,
                      std::vector<uint8_t>& pixels, std::string& error);
+
+// The kind and size of a PNG or JPEG image from its first bytes, without a
+// library (enough to refuse an image before it is received whole).  False
+// when the bytes are neither, or end before the size.
+bool ImageSizeFromStart(std::string_view bytes, ImageKind& kind, int& nWidth, int& nHeight);

@@ -6,7 +6,10 @@
 #include "control_characters.h"
 #include "file_device.h"
 #include "job_passwords.h"
+#include "image_job.h"
+#include "image_reader.h"
 #include "printer_defaults.h"
+#include "submission_refusal.h"
 
 namespace {
 
@@ -110,6 +113,39 @@ void GuardSetPrinter(pappl_client_t* client, ipp_t* pRequest, const AppContext& 
   if (ipp_attribute_t* pAttr = RefusedDefault(pRequest, *pModel, reason)) Refuse(client, pAttr, reason);
 }
 
+// Refuses an image document over the size limit (image_job.h) from its
+// first bytes, before PAPPL reads it: the document of a Print-Job or
+// Send-Document request whose format is PNG, JPEG or left to detection.
+// A JPEG whose size lies past the first bytes passes here and ends its job
+// when it prints.
+http_status_t GuardImageSize(pappl_client_t* client, ipp_t* pRequest) {
+  http_t* http = papplClientGetHTTP(client);
+  if (httpGetState(http) != HTTP_STATE_POST_RECV) return HTTP_STATUS_CONTINUE;
+  const char* pszFormat = ippGetString(ippFindAttribute(pRequest, "document-format", IPP_TAG_MIMETYPE), 0, nullptr);
+  const std::string_view format = pszFormat != nullptr ? pszFormat : "application/octet-stream";
+  if (format != "image/png" && format != "image/jpeg" && format != "application/octet-stream") {
+    return HTTP_STATUS_CONTINUE;
+  }
+  char szStart[16384];
+  const ssize_t nPeeked = httpPeek(http, szStart, sizeof szStart);
+  ImageKind kind;
+  int nWidth = 0, nHeight = 0;
+  std::string reason;
+  if (nPeeked <= 0 || !ImageSizeFromStart(std::string_view(szStart, static_cast<size_t>(nPeeked)), kind, nWidth,
+                                          nHeight) ||
+      ImageWithinLimits(nWidth, nHeight, reason)) {
+    return HTTP_STATUS_CONTINUE;
+  }
+  papplLogClient(client, PAPPL_LOGLEVEL_ERROR, "Refusing the document: %s.", reason.c_str());
+  if (ippGetOperation(pRequest) == IPP_OP_SEND_DOCUMENT) {
+    // The job that waits for it ends with it.
+    pappl_printer_t* printer = papplClientGetPrinter(client);
+    const int nJob = ippGetInteger(ippFindAttribute(pRequest, "job-id", IPP_TAG_INTEGER), 0);
+    if (pappl_job_t* job = printer != nullptr ? papplPrinterFindJob(printer, nJob) : nullptr) papplJobCancel(job);
+  }
+  return AnswerWithRefusal(client, IPP_STATUS_ERROR_DOCUMENT_UNPRINTABLE, reason, nullptr);
+}
+
 }  // namespace
 
 void GuardRequest(pappl_client_t* client, const AppContext& context) {
@@ -131,6 +167,14 @@ void GuardRequest(pappl_client_t* client, const AppContext& context) {
   } else if (op == IPP_OP_SET_PRINTER_ATTRIBUTES) {
     GuardSetPrinter(client, pRequest, context);
   }
+}
+
+http_status_t GuardSubmission(pappl_client_t* client) {
+  ipp_t* pRequest = papplClientGetRequest(client);
+  if (pRequest == nullptr) return HTTP_STATUS_CONTINUE;
+  const ipp_op_t op = ippGetOperation(pRequest);
+  if (op == IPP_OP_PRINT_JOB || op == IPP_OP_SEND_DOCUMENT) return GuardImageSize(client, pRequest);
+  return HTTP_STATUS_CONTINUE;
 }
 
 const std::string& RefusalOfThisRequest() { return t_refusal; }

@@ -29,7 +29,12 @@
 // - Set-Printer-Attributes: a default the model does not take
 //   (printer_defaults.h) is refused with client-error-attributes-or-
 //   values-not-supported, the reason as status-message and the attribute
-//   in the unsupported group; PAPPL then changes nothing.
+//   in the unsupported group; PAPPL then changes nothing;
+// Once the client is let in (GuardSubmission):
+// - Print-Job and Send-Document: a PNG or JPEG image over the size limit
+//   (image_job.h) is refused with client-error-document-unprintable-error
+//   and the reason as status-message (submission_refusal.h); for
+//   Send-Document its job is cancelled.
 #pragma once
 
 #include <pappl/pappl.h>
@@ -48,6 +53,12 @@ inline constexpr size_t kMaxJobNameBytes = 200;
 // request (a web page) only clears what an earlier request of its thread
 // left.
 void GuardRequest(pappl_client_t* client, const AppContext& context);
+
+// Once the client is let in: refuses what the current request submits and
+// cannot be printed (images over the size limit).  HTTP_STATUS_CONTINUE,
+// or the status the authentication callback returns when the request was
+// answered with a refusal (submission_refusal.h).
+http_status_t GuardSubmission(pappl_client_t* client);
 
 // Why the printer the current request of this thread would create is
 // refused, or empty.

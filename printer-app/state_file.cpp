@@ -129,36 +129,25 @@ std::string Quoted(const std::string& value) {
   return quoted + "\"";
 }
 
-// The jobs of every printer as far as a restart needs them: ids, states,
-// whether the document is in the spool, and the next job id.
-// Each printer is looked at with the system's lock let go: a printer's
-// lock taken inside the system's meets PAPPL's busy refusal, which takes
-// them the other way round (busy_deadlock.h).
-std::string JobsSummary(pappl_system_t* system) {
-  std::string summary;
-  for (int nId : PrinterIds(system)) {
-    pappl_printer_t* printer = papplSystemFindPrinter(system, nullptr, nId, nullptr);
-    if (printer == nullptr) continue;
-    summary += "printer " + std::to_string(nId) + " next " + std::to_string(papplPrinterGetNextJobID(printer)) +
-               " completed " + std::to_string(papplPrinterGetNumberOfCompletedJobs(printer)) + ":";
-    papplPrinterIterateActiveJobs(
-        printer,
-        [](pappl_job_t* job, void* pText) {
-          *static_cast<std::string*>(pText) += " " + std::to_string(papplJobGetID(job)) + "/" +
-                                                std::to_string(papplJobGetState(job)) +
-                                                (papplJobGetFilename(job) != nullptr ? "/file" : "");
-        },
-        &summary, 1, 0);
-    summary += "\n";
-  }
-  return summary;
-}
-
-// Saves when the jobs changed since the last save (a timer callback).
+// Asks the main loop for a save after job events, and every second while
+// jobs of this run are unfinished (a timer callback).  It runs with the
+// system read-locked and so takes no printer lock (busy_deadlock.h).
 bool SaveAfterJobChanges(pappl_system_t* system, void* pSaving) {
   StateSaving& saving = *static_cast<StateSaving*>(pSaving);
-  if (JobsSummary(system) != saving.savedJobs) SaveStateFile(system, pSaving);
+  const std::lock_guard<std::mutex> lock(saving.mutex);
+  if (saving.nJobEvents != saving.nJobEventsSeen || !saving.unfinishedJobs.empty()) {
+    saving.nJobEventsSeen = saving.nJobEvents;
+    AskMainLoopToSave(system);
+  }
   return true;
+}
+
+// The whole text of a file, or "" when it cannot be read.
+std::string FileText(const std::string& path) {
+  std::string text;
+  qvposix::UniqueFd fd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.IsOpen() || !qvposix::ReadAll(fd.Get(), text)) text.clear();
+  return text;
 }
 
 }  // namespace
@@ -182,8 +171,6 @@ bool SaveStateFile(pappl_system_t* system, void* pSaving) {
     if (printer != nullptr && saving.pContext != nullptr) CleanPrinter(printer, *saving.pContext);
   }
   const std::vector<std::string> quoted = QuotedValuesToClean(system, ids);
-  // The summary first: a change while PAPPL writes is saved the next time.
-  const std::string jobs = JobsSummary(system);
 
   // A new file of mode 0600: PAPPL truncates it and keeps its mode.
   const std::string temp = saving.stateFile + ".new";
@@ -203,6 +190,11 @@ bool SaveStateFile(pappl_system_t* system, void* pSaving) {
     bOk = in.IsOpen() && qvposix::ReadAll(in.Get(), text) &&
           qvposix::WriteWholeFile(temp.c_str(), CleanQuotedValues(std::move(text), quoted), 0600);
   }
+  // Saves asked for while jobs run mostly write what the file holds.
+  if (bOk && FileText(temp) == FileText(saving.stateFile)) {
+    unlink(temp.c_str());
+    return true;
+  }
   bOk = bOk && fsync(fd.Get()) == 0 && rename(temp.c_str(), saving.stateFile.c_str()) == 0;
   if (!bOk) {
     papplLog(system, PAPPL_LOGLEVEL_ERROR, "Cannot save the state to '%s': %s", saving.stateFile.c_str(),
@@ -210,8 +202,17 @@ bool SaveStateFile(pappl_system_t* system, void* pSaving) {
     unlink(temp.c_str());
     return false;
   }
-  saving.savedJobs = jobs;
   return true;
+}
+
+void NoteJobEvent(StateSaving& saving, pappl_printer_t* printer, pappl_job_t* job, pappl_event_t event) {
+  if ((event & PAPPL_EVENT_JOB_ALL) == 0) return;
+  const std::lock_guard<std::mutex> lock(saving.mutex);
+  ++saving.nJobEvents;
+  if (printer == nullptr || job == nullptr) return;
+  const std::pair<int, int> ids{papplPrinterGetID(printer), papplJobGetID(job)};
+  if (event == PAPPL_EVENT_JOB_CREATED) saving.unfinishedJobs.insert(ids);
+  if (event == PAPPL_EVENT_JOB_COMPLETED) saving.unfinishedJobs.erase(ids);
 }
 
 void KeepStateCurrent(pappl_system_t* system, StateSaving& saving) {

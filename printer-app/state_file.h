@@ -16,8 +16,10 @@
 // after it are lost (no release escapes them).
 //
 // The application saves through a new file of mode 0600 and a rename, and
-// a timer of the main loop saves within a second whenever the printers'
-// jobs have changed since the last save.  Before PAPPL writes, values with
+// has the main loop save within a second or two of any job event, and every
+// second while jobs made in this run have not ended (their documents arrive
+// and they start without an event); a save that would write the same text
+// leaves the file alone.  Before PAPPL writes, values with
 // control characters are cleaned (each becomes a space): through PAPPL's
 // setters where it has them (locations, organizations, contacts, DNS-SD
 // names, print groups of the system and the printers), and in the written
@@ -28,6 +30,8 @@
 
 #include <pappl/pappl.h>
 
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -37,14 +41,23 @@ struct AppContext;
 // loop's thread alone uses it).
 struct StateSaving {
   std::string stateFile;
-  std::string savedJobs;                 // the printers' jobs at the last save
   const AppContext* pContext = nullptr;  // the models, for the vendor defaults
+  // Written by the threads that send events (NoteJobEvent), read by the
+  // main loop's timer.
+  std::mutex mutex;
+  unsigned nJobEvents = 0;                       // job events so far
+  std::set<std::pair<int, int>> unfinishedJobs;  // printer and job ids made in this run, not ended
+  unsigned nJobEventsSeen = 0;                   // the timer's last look
 };
 
 // Save callback of PAPPL; data is the StateSaving.  Cleans the values as
 // above, writes the state to "<file>.new" (mode 0600) and renames it over
 // the file.
 bool SaveStateFile(pappl_system_t* system, void* pSaving);
+
+// Counts a job event (from the server's event callback); takes no lock of
+// PAPPL's.
+void NoteJobEvent(StateSaving& saving, pappl_printer_t* printer, pappl_job_t* job, pappl_event_t event);
 
 // Sets the save callback and the timer that saves after job changes.
 void KeepStateCurrent(pappl_system_t* system, StateSaving& saving);

@@ -330,11 +330,11 @@ TEST_F(HostileRequestsTest, CancelStopsARawJob) {
   EXPECT_LT(printer.Received(), job.size());
 }
 
-// Damaged, disguised and oversized images end the job at once with the
-// reason, the printer gets nothing and the log stays small.  (PAPPL 1.3.1's
-// own PNG reader looped for ever on the PNG cases.)  PAPPL 1.3.1 gives the
-// application no look at a document before it accepts it, so an image too
-// large is refused when its job starts; the printer advertises the limit.
+// Damaged and disguised images end the job at once with the reason, the
+// printer gets nothing and the log stays small.  (PAPPL 1.3.1's own PNG
+// reader looped for ever on such PNGs and on large ones.)  Images over the
+// size limit are refused when they are submitted, with the reason; the
+// printer advertises the limit.
 TEST_F(HostileRequestsTest, DamagedAndOversizedImagesEndAtOnce) {
   const std::string png = MakePng(400, 300, false, [](int x, int y) { return (x * 0x10000u + y * 0x100u) << 8; });
   const std::string jpeg = Jpeg(RedOverBluePpm());
@@ -342,21 +342,28 @@ TEST_F(HostileRequestsTest, DamagedAndOversizedImagesEndAtOnce) {
   ASSERT_FALSE(jpeg.empty());
   std::string noise(5000, '\0');
   for (size_t k = 0; k < noise.size(); ++k) noise[k] = static_cast<char>((k * 7919) >> 3);
+  // A JPEG's start with a frame of 30000 x 20000 pixels after an
+  // application segment, then noise.
+  const std::string bigJpeg = std::string("\xff\xd8\xff\xe0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00", 20) +
+                              std::string("\xff\xc0\x00\x11\x08\x4e\x20\x75\x30\x03", 10) + noise;
   struct Case {
     const char* pszName;
     const char* pszFormat;
     std::string data;
-    std::string reason;  // the job's message holds it
+    bool bRefused;       // refused when submitted (else accepted and aborted)
+    std::string reason;  // the refusal's or the job's message holds it
   };
   const std::vector<Case> cases = {
-      {"png-cut", "image/png", png.substr(0, png.size() / 2), "the PNG image is damaged"},
-      {"jpeg-as-png", "image/png", jpeg, "not a PNG image"},
-      {"noise-as-png", "image/png", noise, "not a PNG image"},
-      {"png-30000", "image/png", MakePng(30000, 30000, false), "30000 x 30000 pixels"},
-      {"png-wide", "image/png", MakePng(20000, 10, false), "20000 x 10 pixels"},
-      {"png-72-megapixels", "image/png", MakePng(9000, 8000, false), "9000 x 8000 pixels"},
-      {"jpeg-cut", "image/jpeg", jpeg.substr(0, jpeg.size() / 2), "the JPEG image is damaged"},
-      {"png-as-jpeg", "image/jpeg", png, "not a JPEG image"},
+      {"png-cut", "image/png", png.substr(0, png.size() / 2), false, "the PNG image is damaged"},
+      {"jpeg-as-png", "image/png", jpeg, false, "not a PNG image"},
+      {"noise-as-png", "image/png", noise, false, "not a PNG image"},
+      {"jpeg-cut", "image/jpeg", jpeg.substr(0, jpeg.size() / 2), false, "the JPEG image is damaged"},
+      {"png-as-jpeg", "image/jpeg", png, false, "not a JPEG image"},
+      {"png-30000", "image/png", MakePng(30000, 30000, false), true, "the image is 30000 x 30000 pixels"},
+      {"png-wide", "image/png", MakePng(20000, 10, false), true, "20000 x 10 pixels"},
+      {"png-72-megapixels", "image/png", MakePng(9000, 8000, false), true, "9000 x 8000 pixels"},
+      {"png-auto-detected", "application/octet-stream", MakePng(30000, 30000, false), true, "30000 x 30000 pixels"},
+      {"jpeg-30000", "image/jpeg", bigJpeg, true, "the image is 30000 x 20000 pixels"},
   };
   const size_t nLogBefore = m_app.Log().size();
   for (const Case& c : cases) {
@@ -364,13 +371,19 @@ TEST_F(HostileRequestsTest, DamagedAndOversizedImagesEndAtOnce) {
     ASSERT_FALSE(c.data.empty());
     const auto start = Clock::now();
     const Printed printed = SendAndWait(c.data, c.pszFormat, c.pszName, {}, 30000);
+    if (c.bRefused) {
+      EXPECT_EQ(IPP_STATUS_ERROR_DOCUMENT_UNPRINTABLE, printed.answer.status) << printed.answer.message;
+      EXPECT_EQ(0, printed.answer.nJob);
+      EXPECT_NE(std::string::npos, printed.answer.message.find(c.reason)) << printed.answer.message;
+      EXPECT_NE(std::string::npos, printed.answer.message.find("16384 pixels a side and 64 million pixels"));
+      continue;
+    }
     ASSERT_EQ(IPP_STATUS_OK, printed.answer.status) << printed.answer.message;
     EXPECT_EQ(IPP_JSTATE_ABORTED, printed.status.nState) << printed.status.message;
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(20));
     EXPECT_NE(std::string::npos, printed.status.message.find(c.reason)) << printed.status.message;
     EXPECT_EQ(std::string::npos, printed.output.find("RaS2"));
   }
-  EXPECT_NE(std::string::npos, m_app.Log().find("16384 pixels a side and 64 million pixels"));
   EXPECT_LT(m_app.Log().size() - nLogBefore, 1024u * 1024u);
   EXPECT_TRUE(ServerAnswers(m_app.Port(), "qv"));
 
