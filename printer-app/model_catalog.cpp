@@ -56,7 +56,7 @@ struct VendorRow {
 constexpr VendorRow kVendorRows[] = {
     {kRowColorMatching, "color-matching"},  {kRowSkipBlank, "skip-blank-pages"},
     {kRowTonerSave, "toner-save"},          {kRowEnhanceBlack, "black-enhancement"},
-    {kRowGray, "gray-printing"},
+    {kRowGray, "gray-printing"},            {kRowReverse, "reverse-order"},
     {kRowBrightness, "brightness"},         {kRowContrast, "contrast"},
     {kRowRedKey, "red-key"},                {kRowGreenKey, "green-key"},
     {kRowBlueKey, "blue-key"},              {kRowSaturation, "saturation"},
