@@ -4,6 +4,8 @@
 // Ghostscript's own rendering of the document.
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -182,6 +184,38 @@ TEST_F(CupsFilterTest, ImageSettingsChangeThePageAsDocumented) {
     EXPECT_EQ(neutralJob.pjl, job.pjl);
     EXPECT_TRUE(SettingsChangedThePage(test, neutralJob.pages[0], job.pages[0]));
   }
+}
+
+// The inspector's previews of a job show its settings, so that a user
+// sees them without paper: lighter with brightness 50, without colour with
+// gray printing.
+TEST_F(CupsFilterTest, InspectorPreviewsShowTheSettings) {
+  const auto preview = [&](const std::vector<std::string>& settings) {
+    std::vector<std::string> options = {"PageSize=A6", "QVMonoColor=FullColor"};
+    options.insert(options.end(), settings.begin(), settings.end());
+    const qvtest::RunResult result = RunCupsFilter(*s_pDocs / "photo.pdf", options);
+    EXPECT_EQ(0, result.nExit) << result.err;
+    qvtest::TempDir dir;
+    qvtest::WriteFile(dir / "job.prn", result.out);
+    const qvtest::RunResult inspected =
+        qvtest::RunProgram(Stage::BinDir() + "/pwginspect", {"-f", "pnm", "-o", dir / "pages", dir / "job.prn"});
+    EXPECT_EQ(0, inspected.nExit) << inspected.err;
+    std::istringstream ppm(qvtest::ReadFile(dir / "pages/page-001.ppm"));
+    std::string magic;
+    int nWidth = 0, nHeight = 0, nMax = 0;
+    ppm >> magic >> nWidth >> nHeight >> nMax;
+    ppm.get();
+    DecodedPage page{};
+    page.header.cupsBitsPerPixel = 24;
+    page.pixels.assign(std::istreambuf_iterator<char>(ppm), std::istreambuf_iterator<char>());
+    EXPECT_EQ("P6", magic);
+    EXPECT_EQ(static_cast<size_t>(nWidth) * nHeight * 3, page.pixels.size());
+    return Measure(page);
+  };
+  const PageMeasures neutral = preview({}), lighter = preview({"Brightness=50"}), gray = preview({"QVGray=ON"});
+  EXPECT_GT(lighter.dLevel, neutral.dLevel + 15);
+  EXPECT_GT(neutral.dChroma, 40);
+  EXPECT_LT(gray.dChroma, 1);
 }
 
 // Reverse Order: the pages last to first; two-sided, the sheets last to
