@@ -107,24 +107,33 @@ bool StartProgram(StageRun& run) {
     Message(std::string("cannot create a pipe: ") + std::strerror(errno));
     return false;
   }
+  // A cancel that comes while the program starts waits until the stage
+  // knows the program (and the program has its own signal actions again),
+  // so that it is never lost.
+  sigset_t cancels, previous;
+  sigemptyset(&cancels);
+  for (int nSignal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&cancels, nSignal);
+  sigprocmask(SIG_BLOCK, &cancels, &previous);
   const pid_t parent = getpid();
   run.program = fork();
-  if (run.program < 0) {
-    Message(std::string("cannot start ") + run.ppszProgram[0] + ": " + std::strerror(errno));
-    return false;
-  }
   if (run.program == 0) {
     // The program ends with the stage, and starts with the signals as the
     // stage was given them.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != parent) _exit(1);
     for (int nSignal : {SIGTERM, SIGINT, SIGHUP, SIGPIPE}) signal(nSignal, SIG_DFL);
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
     if (dup2(input.readEnd.Get(), STDIN_FILENO) < 0) _exit(127);
     execv(run.ppszProgram[0], run.ppszProgram);
     Message(std::string("cannot run ") + run.ppszProgram[0] + ": " + std::strerror(errno));
     _exit(127);
   }
-  g_nProgramPid = run.program;
+  if (run.program > 0) g_nProgramPid = run.program;
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  if (run.program < 0) {
+    Message(std::string("cannot start ") + run.ppszProgram[0] + ": " + std::strerror(errno));
+    return false;
+  }
   run.feed = std::move(input.writeEnd);
   return true;
 }

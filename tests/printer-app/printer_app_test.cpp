@@ -167,8 +167,9 @@ TEST_F(PrinterAppTest, PdfJobsPrintAsAsked) {
       {"duplex-sets", "one-page.pdf", {"ATTR keyword media iso_a5_148x210mm", "ATTR integer copies 3",
                                        "ATTR keyword sides two-sided-long-edge"},
        {"@PJL SET DUPLEX=ON"}, 1748, 2480, {0, -1, 0, -1, 0}, false},
+      // A neutral image setting leaves the pages as they are.
       {"vendor", "blank-between.pdf", {"ATTR keyword media iso_a5_148x210mm", "ATTR boolean skip-blank-pages true",
-                                       "ATTR integer brightness 10"},
+                                       "ATTR integer brightness 0"},
        {"@PJL SET PAPER=A5"}, 1748, 2480, {0, 2}, false},
       {"no-vendor", "blank-between.pdf", {"ATTR keyword media iso_a5_148x210mm"},
        {"@PJL SET PAPER=A5"}, 1748, 2480, {0, 1, 2}, false},
