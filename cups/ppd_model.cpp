@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "page_settings.h"
+
 std::vector<int> NumericSteps(int nMin, int nMax, int nCurrent) {
   std::vector<int> steps;
   if (nMin > nMax) return steps;
@@ -39,7 +41,12 @@ PpdModel MakePpdModel(const Model& model) {
     option.group = row.pszGroup;
     option.defaultChoice = setting.defaultValue;
     if (!setting.bNumeric) {
-      for (const ModelValue& value : setting.values) option.choices.push_back({value.name, value.display});
+      // A value that prints as another one does is left out, unless it is
+      // the default.
+      for (const ModelValue& value : setting.values) {
+        if (PrintsAsAnotherValue(row.nRow, value.name.c_str()) && value.name != setting.defaultValue) continue;
+        option.choices.push_back({value.name, value.display});
+      }
     } else {
       for (int n : NumericSteps(setting.nMin, setting.nMax, std::stoi(setting.defaultValue))) {
         // Appended, not prefixed: g++ 12 warns (-Wrestrict, a false alarm) when

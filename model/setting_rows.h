@@ -3,7 +3,10 @@
 // CUPS filter hands the row's PPD option to the configuration tool under
 // the row's tool option, and the printer application answers the row's IPP
 // attribute.  Copies and Collate are left out: the spooler and the
-// application make the copies.  Language is not a print setting.
+// application make the copies.  Language is not a print setting.  A row
+// whose value the printer job cannot carry (QVImproveOutput: nothing in the
+// job depends on it) is not offered; the CUPS filter and the configuration
+// tool still take it when a job names it.
 #pragma once
 
 #include "qvfiletool.h"
@@ -28,14 +31,14 @@ inline constexpr SettingRow kSettingRows[] = {
     {kRowMediaType, "Media Type", "General", "media-type", IppCarrier::kStandard, "-md", true},
     {kRowInputSlot, "Media Source", "General", "media-source", IppCarrier::kStandard, "-inslot", true},
     {kRowDuplex, "2-Sided Printing", "General", "sides", IppCarrier::kStandard, "-duplex", true},
-    {kRowReverse, "Reverse Order", "General", "page-delivery", IppCarrier::kStandard, "-rev", true},
+    {kRowReverse, "Reverse Order", "General", "reverse-order", IppCarrier::kVendor, "-rev", true},
     {kRowResolution, "Print Quality", "Quality", "print-quality", IppCarrier::kStandard, "-reso", true},
     {kRowMonoColor, "Color Mode", "Quality", "print-color-mode", IppCarrier::kStandard, "-corm", true},
     {kRowSkipBlank, "Skip Blank Pages", "Quality", "skip-blank-pages", IppCarrier::kVendor, "-sb", true},
     {kRowTonerSave, "Toner Save", "Quality", "toner-save", IppCarrier::kVendor, "-ts", true},
     {kRowEnhanceBlack, "Enhance Black Printing", "Quality", "black-enhancement", IppCarrier::kVendor, "-bp", true},
     {kRowImproveOutput, "Paper Curl and Toner Fixing", "Quality", "improve-output", IppCarrier::kVendor, "-improve",
-     true},
+     false},
     {kRowColorMatching, "Color Matching", "Color", "color-matching", IppCarrier::kVendor, "-cm", true},
     {kRowGray, "Gray Printing", "Color", "gray-printing", IppCarrier::kVendor, "-gray", true},
     {kRowBrightness, "Brightness", "Color", "brightness", IppCarrier::kVendor, "-brit", true},

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "fd_io.h"
+#include "page_stage_command.h"
 #include "paper_tables.h"
 #include "qvfiletool.h"
 #include "unique_fd.h"
@@ -113,6 +114,7 @@ ChildCommand PrintFilterCommand(const std::string& binDir, const std::string& pa
                                 const std::string& tmpDir) {
   ChildCommand command;
   command.argv = {binDir + "/pwgfilter", "-pi", paperInf, "-rc", rcPath};
+  AddPageStage(command.argv, binDir, paperInf, rcPath);
   command.env = ChildEnvironment({{"OWNER", NonEmpty(owner)},
                                   {"TITLE", NonEmpty(title)},
                                   {"PASSWORD", NonEmpty(password)},

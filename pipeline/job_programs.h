@@ -52,7 +52,9 @@ constexpr int kGhostscriptWriteSize = 256 * 1024;
 std::vector<std::string> GhostscriptEnvironment(const std::string& tmpDir);
 
 // pwgfilter's command for the job: reads PPM pages on standard input, writes
-// the printer job on standard output.  Empty owner, title or password leave
+// the printer job on standard output.  When the rc copy asks for image
+// settings or reverse order, the page stage runs pwgfilter and feeds it
+// (page_stage_command.h).  Empty owner, title or password leave
 // the variable unset.  The streams are left to the caller.
 ChildCommand PrintFilterCommand(const std::string& binDir, const std::string& paperInf,
                                 const std::string& rcPath, const std::string& owner,

@@ -53,26 +53,38 @@ size_t PpmStreamAdjust::ProcessHeader(const uint8_t* pData, size_t nLength) {
   return nLength;
 }
 
+void PpmStreamAdjust::EndPage(size_t nDone) {
+  m_bInPixels = false;
+  if (m_pPageEnds != nullptr) m_pPageEnds->push_back(m_nOffset + nDone);
+}
+
 size_t PpmStreamAdjust::Process(uint8_t* pData, size_t nLength) {
   size_t nDone = 0;
   while (nDone < nLength) {
-    if (m_bPassing) return nLength;
+    if (m_bPassing) {
+      m_nOffset += nLength;
+      return nLength;
+    }
     if (!m_bInPixels) {
       nDone += ProcessHeader(pData + nDone, nLength - nDone);
       continue;
     }
     if (m_nLeft == 0) {
-      m_bInPixels = false;
+      EndPage(nDone);
       continue;
     }
     // Whole pixels only: a pixel cut by the end of the piece waits.
     const uint64_t nAvailable = std::min<uint64_t>(nLength - nDone, m_nLeft);
     const size_t nPixels = static_cast<size_t>(nAvailable / 3);
-    if (nPixels == 0) return nDone;
+    if (nPixels == 0) {
+      m_nOffset += nDone;
+      return nDone;
+    }
     AdjustPixels(m_adjust, pData + nDone, nPixels);
     nDone += nPixels * 3;
     m_nLeft -= nPixels * 3;
   }
-  if (m_bInPixels && m_nLeft == 0) m_bInPixels = false;
+  if (m_bInPixels && m_nLeft == 0) EndPage(nDone);
+  m_nOffset += nDone;
   return nDone;
 }

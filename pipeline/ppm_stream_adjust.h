@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "page_adjust.h"
 
@@ -25,8 +26,13 @@ class PpmStreamAdjust {
   // stream they go on unchanged.
   size_t Process(uint8_t* pData, size_t nLength);
 
+  // From now on, appends to *pEnds the stream offset just after each whole
+  // page (header and pixels) as Process passes it; nullptr stops that.
+  void RecordPageEnds(std::vector<uint64_t>* pEnds) { m_pPageEnds = pEnds; }
+
  private:
   size_t ProcessHeader(const uint8_t* pData, size_t nLength);
+  void EndPage(size_t nDone);
 
   const PageAdjust& m_adjust;
   uint64_t m_nPageBytes;
@@ -37,4 +43,6 @@ class PpmStreamAdjust {
   size_t m_nToken = 0;       // header: length of the field so far
   bool m_bComment = false;   // header: inside a comment
   char m_szMagic[2] = {};    // header: the first field's first two bytes
+  uint64_t m_nOffset = 0;    // stream bytes passed by earlier calls
+  std::vector<uint64_t>* m_pPageEnds = nullptr;
 };

@@ -10,17 +10,26 @@
 
 #include "model.h"
 #include "option_map.h"
+#include "page_settings.h"
 #include "pwg_media.h"
 
 namespace {
+
+// Whether a value is left out because it prints as another value of the
+// row does (page_settings.h); the default stays offered.
+bool PrintsAlike(int nRow, const std::string& value, const std::string& defaultValue) {
+  return value != defaultValue && PrintsAsAnotherValue(static_cast<RcRow>(nRow), value.c_str());
+}
 
 // The values a selection setting offers and the rc file's value.
 ModelSelection ReadSelection(const Model& source, RcRow nRow) {
   ModelSelection selection;
   const ModelSetting* pSetting = FindSetting(source, nRow);
   if (pSetting == nullptr) return selection;
-  for (const ModelValue& value : pSetting->values) selection.values.push_back(value.name);
   selection.defaultValue = pSetting->defaultValue;
+  for (const ModelValue& value : pSetting->values) {
+    if (!PrintsAlike(nRow, value.name, selection.defaultValue)) selection.values.push_back(value.name);
+  }
   return selection;
 }
 
@@ -39,6 +48,7 @@ VendorSetting ReadVendorSetting(const ModelSetting& source) {
     return setting;
   }
   for (const ModelValue& value : source.values) {
+    if (PrintsAlike(setting.nRow, value.name, source.defaultValue)) continue;
     setting.values.push_back(value.name);
     setting.keywords.push_back(VendorKeyword(value.name));
   }

@@ -10,6 +10,7 @@
 #include "image_reader.h"
 #include "printer_defaults.h"
 #include "submission_refusal.h"
+#include "vendor_job_values.h"
 
 namespace {
 
@@ -146,6 +147,21 @@ http_status_t GuardImageSize(pappl_client_t* client, ipp_t* pRequest) {
   return AnswerWithRefusal(client, IPP_STATUS_ERROR_DOCUMENT_UNPRINTABLE, reason, nullptr);
 }
 
+// Refuses a job whose vendor attributes the printer's model does not take
+// (vendor_job_values.h).
+http_status_t GuardVendorValues(pappl_client_t* client, ipp_t* pRequest) {
+  pappl_printer_t* printer = papplClientGetPrinter(client);
+  pappl_pr_driver_data_t data;
+  if (printer == nullptr || papplPrinterGetDriverData(printer, &data) == nullptr || data.extension == nullptr) {
+    return HTTP_STATUS_CONTINUE;
+  }
+  std::string reason;
+  ipp_attribute_t* pAttr = RefusedVendorJobValue(pRequest, *static_cast<const ModelInfo*>(data.extension), reason);
+  if (pAttr == nullptr) return HTTP_STATUS_CONTINUE;
+  papplLogClient(client, PAPPL_LOGLEVEL_ERROR, "Refusing the job: %s.", reason.c_str());
+  return AnswerWithRefusal(client, IPP_STATUS_ERROR_ATTRIBUTES_OR_VALUES, reason, pAttr);
+}
+
 }  // namespace
 
 void GuardRequest(pappl_client_t* client, const AppContext& context) {
@@ -173,6 +189,9 @@ http_status_t GuardSubmission(pappl_client_t* client) {
   ipp_t* pRequest = papplClientGetRequest(client);
   if (pRequest == nullptr) return HTTP_STATUS_CONTINUE;
   const ipp_op_t op = ippGetOperation(pRequest);
+  if (op == IPP_OP_PRINT_JOB || op == IPP_OP_CREATE_JOB || op == IPP_OP_VALIDATE_JOB) {
+    if (http_status_t status = GuardVendorValues(client, pRequest); status != HTTP_STATUS_CONTINUE) return status;
+  }
   if (op == IPP_OP_PRINT_JOB || op == IPP_OP_SEND_DOCUMENT) return GuardImageSize(client, pRequest);
   return HTTP_STATUS_CONTINUE;
 }

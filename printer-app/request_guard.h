@@ -31,6 +31,10 @@
 //   values-not-supported, the reason as status-message and the attribute
 //   in the unsupported group; PAPPL then changes nothing;
 // Once the client is let in (GuardSubmission):
+// - Print-Job, Create-Job and Validate-Job: a vendor attribute of the job
+//   whose value the model does not take (vendor_job_values.h) is refused
+//   with client-error-attributes-or-values-not-supported, the reason as
+//   status-message and the attribute in the unsupported group;
 // - Print-Job and Send-Document: a PNG or JPEG image over the size limit
 //   (image_job.h) is refused with client-error-document-unprintable-error
 //   and the reason as status-message (submission_refusal.h); for

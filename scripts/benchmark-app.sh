@@ -8,6 +8,11 @@
 # Ghostscript row gives it the output buffer the wrapper and the
 # application give it, to show how much of their time that buffer saves.
 #
+# The wrapper and the application then print the same PDF with image
+# settings on (brightness, contrast, saturation, toner save: the colour
+# tables and the pixel step in front of pwgfilter); those rows give their
+# time against the same program without settings, held to <= 1.15.
+#
 #   scripts/benchmark-app.sh [RUNS]     (default 3; run by scripts/benchmark.sh)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -71,6 +76,48 @@ cat > "$app/add.test" <<TEST
 TEST
 ipptool -t "ipp://localhost:$port/ipp/system" "$app/add.test" >/dev/null
 uri=ipp://localhost:$port/ipp/print/bench
+cat > "$app/print-settings.test" <<'TEST'
+{ OPERATION Print-Job
+  GROUP operation-attributes-tag
+  ATTR charset attributes-charset utf-8
+  ATTR language attributes-natural-language en
+  ATTR uri printer-uri $uri
+  ATTR name requesting-user-name bench
+  ATTR mimeMediaType document-format application/pdf
+  GROUP job-attributes-tag
+  ATTR integer brightness 20
+  ATTR integer contrast 10
+  ATTR integer saturation 30
+  ATTR boolean toner-save true
+  FILE $filename
+  STATUS successful-ok }
+TEST
+settings_options="PageSize=A4 Brightness=20 Contrast=10 Saturation=30 TonerSaveMode=ON"
+
+# Prints the PDF through the application with the ipptool test $1; sets
+# app_total and app_first (ns from the start).
+app_job() {
+  rm -f "$app/dev"/*
+  local t0 job end state f i
+  t0=$(now)
+  job=$(ipptool -tv -f "$pdf" "$uri" "$1" | sed -n 's/.*job-id (integer) = \([0-9]*\).*/\1/p' | head -1)
+  # The first byte at the device (the device file has a size), watched with
+  # shell built-ins only; then the end of the job, which the server's log
+  # dates to the millisecond (asking the server in a loop would cost more
+  # than the job's last steps).
+  shopt -s nullglob
+  app_first=""
+  for ((i = 0; i < 6000 && ${#app_first} == 0; i++)); do
+    for f in "$app/dev"/*; do [ -s "$f" ] && app_first=$(( ${EPOCHREALTIME/./}000 - t0 )); done
+    [ -n "$app_first" ] || nap 0.002
+  done
+  until end=$(grep -m1 -o "^I \[[^]]*\] \[Job $job\] \(Completed\|Aborted\|Canceled\)" "$app/log"); do nap 0.05; done
+  end=${end#I [}; end=${end%%]*}
+  app_total=$(( $(date -d "$end" +%s%N) - t0 ))
+  app_first=${app_first:-$app_total}
+  state=$(ipptool -tv "$uri/$job" get-job-attributes.test 2>/dev/null | sed -n 's/.*job-state (enum) = \([a-z-]*\).*/\1/p' | head -1)
+  [ "$state" = completed ] || { echo "the application's job ended $state" >&2; exit 1; }
+}
 
 # Ghostscript alone: the pages as the wrapper and the application have them
 # rendered (A4 page image at 300 dpi), into a pipe.
@@ -95,25 +142,16 @@ for ((r = 1; r <= runs; r++)); do
     | first_byte "$work/first"
   cups_total=$(( $(now) - t0 )); cups_first=$(( $(cat "$work/first") - t0 ))
 
-  rm -f "$app/dev"/*
+  app_job print-job.test
+  app_plain_total=$app_total app_plain_first=$app_first
+
   t0=$(now)
-  job=$(ipptool -tv -f "$pdf" "$uri" print-job.test | sed -n 's/.*job-id (integer) = \([0-9]*\).*/\1/p' | head -1)
-  # The first byte at the device (the device file has a size), watched with
-  # shell built-ins only; then the end of the job, which the server's log
-  # dates to the millisecond (asking the server in a loop would cost more
-  # than the job's last steps).
-  shopt -s nullglob
-  app_first=""
-  for ((i = 0; i < 6000 && ${#app_first} == 0; i++)); do
-    for f in "$app/dev"/*; do [ -s "$f" ] && app_first=$(( ${EPOCHREALTIME/./}000 - t0 )); done
-    [ -n "$app_first" ] || nap 0.002
-  done
-  until end=$(grep -m1 -o "^I \[[^]]*\] \[Job $job\] \(Completed\|Aborted\|Canceled\)" "$app/log"); do nap 0.05; done
-  end=${end#I [}; end=${end%%]*}
-  app_total=$(( $(date -d "$end" +%s%N) - t0 ))
-  state=$(ipptool -tv "$uri/$job" get-job-attributes.test 2>/dev/null | sed -n 's/.*job-state (enum) = \([a-z-]*\).*/\1/p' | head -1)
-  [ "$state" = completed ] || { echo "the application's job ended $state" >&2; exit 1; }
-  echo "$gs_total $gs_first $cups_total $cups_first $app_total ${app_first:-$app_total} $gsbuf_total" >> "$results"
+  TMPDIR=$work "$stage/filter/qvcupsfilter_sample" 1 bench bench 1 "$settings_options" "$pdf" 2>/dev/null >/dev/null
+  cups_settings_total=$(( $(now) - t0 ))
+  app_job "$app/print-settings.test"
+  app_settings_total=$app_total
+  echo "$gs_total $gs_first $cups_total $cups_first $app_plain_total $app_plain_first $gsbuf_total" \
+       "$cups_settings_total $app_settings_total" >> "$results"
 done
 
 awk '
@@ -122,7 +160,7 @@ function median(list,   n, a, i, j, t) {
   for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
   return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
 }
-{ for (k = 1; k <= 7; k++) col[k] = col[k] " " $k / 1e6 }
+{ for (k = 1; k <= 9; k++) col[k] = col[k] " " $k / 1e6 }
 END {
   g = median(col[1]); gf = median(col[2])
   printf "%-22s %10s %12s %10s %14s\n", "20-page A4 PDF", "total ms", "first ms", "÷gs", "first-gs ms"
@@ -130,4 +168,7 @@ END {
   printf "%-22s %10.0f %12s %10.2f %14s\n", "  with 256 KiB writes", median(col[7]), "", median(col[7]) / g, ""
   printf "%-22s %10.0f %12.0f %10.2f %14.0f\n", "CUPS wrapper", median(col[3]), median(col[4]), median(col[3]) / g, median(col[4]) - gf
   printf "%-22s %10.0f %12.0f %10.2f %14.0f\n", "qv-printer-app", median(col[5]), median(col[6]), median(col[5]) / g, median(col[6]) - gf
+  printf "\n%-30s %10s %16s\n", "with image settings", "total ms", "÷ without (1.15)"
+  printf "%-30s %10.0f %16.2f\n", "CUPS wrapper", median(col[8]), median(col[8]) / median(col[3])
+  printf "%-30s %10.0f %16.2f\n", "qv-printer-app", median(col[9]), median(col[9]) / median(col[5])
 }' "$results"

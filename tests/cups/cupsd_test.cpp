@@ -69,15 +69,17 @@ CupsdSession* CupsdTest::s_pCupsd = nullptr;
 qvtest::TempDir* CupsdTest::s_pDocs = nullptr;
 std::string CupsdTest::s_setUpError;
 
-// A4, mono, long-edge duplex, colour adjustments, two collated copies and a
-// title: the PJL header carries them (the adjustments reach the job's
-// settings), the spooler makes the copies, and the back sides arrive turned.
+// A4, mono, long-edge duplex, settings that leave the page images as they
+// are (colour matching Normal, which prints as Auto, and the output
+// improvement), two collated copies and a title: the PJL header carries
+// them (the settings reach the job's settings), the spooler makes the
+// copies, and the back sides arrive turned.
 TEST_F(CupsdTest, JobWithOptionsPrintsAsAsked) {
   const std::string document = *s_pDocs / "two-pages.pdf";
   const int nJob = s_pCupsd->Submit(
       "qv", {"-U", "alice", "-t", "Quarterly \"report\"", "-n", "2", "-o", "collate=true", "-o",
              "PageSize=A4", "-o", "QVMonoColor=Mono", "-o", "sides=two-sided-long-edge", "-o",
-             "Brightness=10", "-o", "QVColorMatching='Vivid'", document});
+             "QVImproveOutput=QVLessPaperCurl", "-o", "QVColorMatching='Normal'", document});
   ASSERT_NE(0, nJob);
   const DecodedJob job = DecodeJob(CompletedJob(nJob));
   ASSERT_TRUE(job.ok) << job.error;
@@ -92,8 +94,8 @@ TEST_F(CupsdTest, JobWithOptionsPrintsAsAsked) {
   const size_t nSettings = log.find("Job settings: ");
   ASSERT_NE(std::string::npos, nSettings) << log;
   const std::string settings = log.substr(nSettings, log.find('\n', nSettings) - nSettings) + " ";
-  EXPECT_NE(std::string::npos, settings.find(" Brightness=10 ")) << settings;
-  EXPECT_NE(std::string::npos, settings.find(" QVColorMatching=Vivid ")) << settings;
+  EXPECT_NE(std::string::npos, settings.find(" QVImproveOutput=QVLessPaperCurl ")) << settings;
+  EXPECT_NE(std::string::npos, settings.find(" QVColorMatching=Normal ")) << settings;
   EXPECT_NE(std::string::npos, settings.find(" QVDuplex=DuplexNoTumble ")) << settings;
   const std::vector<Image> reference = RenderReference(document, 2480, 3508);
   ASSERT_EQ(2u, reference.size());

@@ -4,10 +4,13 @@
 // Ghostscript's own rendering of the document.
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "cups_test_support.h"
+#include "settings_check.h"
 
 namespace cupstest {
 namespace {
@@ -19,7 +22,9 @@ class CupsFilterTest : public ::testing::Test {
   static void SetUpTestSuite() {
     s_pServerBin = new ServerBin();
     s_pDocs = new qvtest::TempDir();
-    s_setUpError = s_pServerBin->Error() + MakePdf(SamplePostScript(2), *s_pDocs / "two-pages.pdf");
+    s_setUpError = s_pServerBin->Error() + MakePdf(SamplePostScript(2), *s_pDocs / "two-pages.pdf") +
+                   MakePdf(SamplePostScript(3), *s_pDocs / "three-pages.pdf") +
+                   MakePdf(SettingsPhotoPostScript(), *s_pDocs / "photo.pdf");
   }
   static void TearDownTestSuite() {
     delete s_pServerBin;
@@ -140,6 +145,115 @@ TEST_F(CupsFilterTest, ColourAdjustmentsReachTheJob) {
   for (const char* pszSetting : {" Brightness=-20 ", " Contrast=30 ", " Saturation=-5 ", " QVColorMatching=Vivid ",
                                  " QVImproveOutput=QVLessPaperCurl ", " TonerSaveMode=ON ", " PageSize=Qv3x5 "}) {
     EXPECT_NE(std::string::npos, settings.find(pszSetting)) << pszSetting << " in " << settings;
+  }
+}
+
+// Each image setting of the PPD on the test photo: the printed page moves
+// as the manual says, by the amount its formulas give; the neutral values,
+// named or not, and choices that print alike give the very same job.
+TEST_F(CupsFilterTest, ImageSettingsChangeThePageAsDocumented) {
+  const std::string photo = *s_pDocs / "photo.pdf";
+  const std::vector<std::string> base = {"PageSize=A6", "QVMonoColor=FullColor"};
+  const qvtest::RunResult neutral = RunCupsFilter(photo, base);
+  ASSERT_EQ(0, neutral.nExit) << neutral.err;
+  const DecodedJob neutralJob = DecodeJob(neutral.out);
+  ASSERT_TRUE(neutralJob.ok) << neutralJob.error;
+  ASSERT_EQ(1u, neutralJob.pages.size());
+
+  std::vector<std::string> named = base;
+  named.insert(named.end(), {"Brightness=0", "Contrast=0", "RedKey=0", "GreenKey=0", "BlueKey=0", "Saturation=0",
+                             "QVColorMatching=Auto", "QVGray=OFF", "QVEnhanceBlkPrt=OFF", "TonerSaveMode=OFF",
+                             "QVReverse=OFF"});
+  const qvtest::RunResult namedNeutral = RunCupsFilter(photo, named);
+  ASSERT_EQ(0, namedNeutral.nExit) << namedNeutral.err;
+  EXPECT_TRUE(namedNeutral.out == neutral.out) << "neutral values named changed the job";
+
+  for (const SettingsCase& test : SettingsCases()) {
+    SCOPED_TRACE(test.pszName);
+    std::vector<std::string> options = base;
+    for (const std::string& option : PpdOptions(test.settings)) options.push_back(option);
+    const qvtest::RunResult result = RunCupsFilter(photo, options);
+    ASSERT_EQ(0, result.nExit) << result.err;
+    if (test.nDirection == 0) {
+      EXPECT_TRUE(result.out == neutral.out) << "the job changed";
+      continue;
+    }
+    const DecodedJob job = DecodeJob(result.out);
+    ASSERT_TRUE(job.ok) << job.error;
+    ASSERT_EQ(1u, job.pages.size());
+    EXPECT_EQ(neutralJob.pjl, job.pjl);
+    EXPECT_TRUE(SettingsChangedThePage(test, neutralJob.pages[0], job.pages[0]));
+  }
+}
+
+// The inspector's previews of a job show its settings, so that a user
+// sees them without paper: lighter with brightness 50, without colour with
+// gray printing.
+TEST_F(CupsFilterTest, InspectorPreviewsShowTheSettings) {
+  const auto preview = [&](const std::vector<std::string>& settings) {
+    std::vector<std::string> options = {"PageSize=A6", "QVMonoColor=FullColor"};
+    options.insert(options.end(), settings.begin(), settings.end());
+    const qvtest::RunResult result = RunCupsFilter(*s_pDocs / "photo.pdf", options);
+    EXPECT_EQ(0, result.nExit) << result.err;
+    qvtest::TempDir dir;
+    qvtest::WriteFile(dir / "job.prn", result.out);
+    const qvtest::RunResult inspected =
+        qvtest::RunProgram(Stage::BinDir() + "/pwginspect", {"-f", "pnm", "-o", dir / "pages", dir / "job.prn"});
+    EXPECT_EQ(0, inspected.nExit) << inspected.err;
+    std::istringstream ppm(qvtest::ReadFile(dir / "pages/page-001.ppm"));
+    std::string magic;
+    int nWidth = 0, nHeight = 0, nMax = 0;
+    ppm >> magic >> nWidth >> nHeight >> nMax;
+    ppm.get();
+    DecodedPage page{};
+    page.header.cupsBitsPerPixel = 24;
+    page.pixels.assign(std::istreambuf_iterator<char>(ppm), std::istreambuf_iterator<char>());
+    EXPECT_EQ("P6", magic);
+    EXPECT_EQ(static_cast<size_t>(nWidth) * nHeight * 3, page.pixels.size());
+    return Measure(page);
+  };
+  const PageMeasures neutral = preview({}), lighter = preview({"Brightness=50"}), gray = preview({"QVGray=ON"});
+  EXPECT_GT(lighter.dLevel, neutral.dLevel + 15);
+  EXPECT_GT(neutral.dChroma, 40);
+  EXPECT_LT(gray.dChroma, 1);
+}
+
+// Reverse Order: the pages last to first; two-sided, the sheets last to
+// first with each sheet's front and back kept (three pages: the third on
+// a sheet of its own with a white back, then the first sheet).
+TEST_F(CupsFilterTest, ReverseOrderPrintsSheetsLastToFirst) {
+  struct Case {
+    const char* pszName;
+    std::vector<std::string> options;
+    std::vector<int> order;  // pages of the job in order, -1 a white page
+  };
+  const Case aCases[] = {
+      {"one-sided", {"PageSize=A5"}, {2, 1, 0}},
+      {"two-sided", {"PageSize=A5", "QVDuplex=DuplexNoTumble"}, {2, -1, 0, 1}},
+  };
+  const std::string document = *s_pDocs / "three-pages.pdf";
+  for (const Case& c : aCases) {
+    SCOPED_TRACE(c.pszName);
+    const qvtest::RunResult forward = RunCupsFilter(document, c.options);
+    std::vector<std::string> options = c.options;
+    options.push_back("QVReverse=ON");
+    const qvtest::RunResult reversed = RunCupsFilter(document, options);
+    ASSERT_EQ(0, forward.nExit) << forward.err;
+    ASSERT_EQ(0, reversed.nExit) << reversed.err;
+    const DecodedJob forwardJob = DecodeJob(forward.out), reversedJob = DecodeJob(reversed.out);
+    ASSERT_TRUE(forwardJob.ok) << forwardJob.error;
+    ASSERT_TRUE(reversedJob.ok) << reversedJob.error;
+    ASSERT_EQ(3u, forwardJob.pages.size());
+    ASSERT_EQ(c.order.size(), reversedJob.pages.size());
+    for (size_t k = 0; k < c.order.size(); ++k) {
+      const std::string& pixels = reversedJob.pages[k].pixels;
+      if (c.order[k] < 0) {
+        EXPECT_EQ(std::string::npos, pixels.find_first_not_of('\xFF')) << "page " << k + 1 << " is not white";
+      } else {
+        EXPECT_TRUE(pixels == forwardJob.pages[static_cast<size_t>(c.order[k])].pixels)
+            << "page " << k + 1 << " is not page " << c.order[k] + 1;
+      }
+    }
   }
 }
 

@@ -22,7 +22,7 @@ const std::map<std::string, std::string> kToolOptions = {
     {"QVResolution", "-reso"},  {"QVMonoColor", "-corm"},      {"QVDuplex", "-duplex"},
     {"QVSkipBlank", "-sb"},     {"QVReverse", "-rev"},         {"QVColorMatching", "-cm"},
     {"QVGray", "-gray"},        {"QVEnhanceBlkPrt", "-bp"},    {"TonerSaveMode", "-ts"},
-    {"QVImproveOutput", "-improve"}, {"Brightness", "-brit"},  {"Contrast", "-cont"},
+    {"Brightness", "-brit"},    {"Contrast", "-cont"},
     {"RedKey", "-red"},         {"GreenKey", "-green"},        {"BlueKey", "-blue"},
     {"Saturation", "-satu"}};
 
@@ -151,7 +151,7 @@ TEST(GeneratedPpd, DefaultsAreTheRcFileValues) {
     EXPECT_EQ(line.substr(nEqual + 1), PpdDefault(ppd, line.substr(0, nEqual))) << line;
     ++nChecked;
   }
-  EXPECT_EQ(19, nChecked);
+  EXPECT_EQ(18, nChecked);
   EXPECT_EQ("A4", PpdDefault(ppd, "PageSize"));
   EXPECT_EQ("A4", PpdDefault(ppd, "PageRegion"));
 }
@@ -174,10 +174,15 @@ TEST(GeneratedPpd, EveryChoiceIsAcceptedByTheTool) {
       ++nChoices;
     }
   }
-  // 42 sizes, 19 media types, 5 slots, 3 qualities, 3 colour modes, 3 duplex modes, 4 colour
-  // matchings, 3 output improvements, 2 each for skip, reverse, gray, black, toner; and 11 steps
-  // of each of the six colour adjustments.
-  EXPECT_EQ(158, nChoices);
+  // 42 sizes, 19 media types, 5 slots, 3 qualities, 3 colour modes, 3 duplex modes, 2 colour
+  // matchings, 2 each for skip, reverse, gray, black, toner; and 11 steps of each of the six
+  // colour adjustments.
+  EXPECT_EQ(153, nChoices);
+  // Only settings that change the job are offered, each choice printing
+  // differently: Normal and None print as Auto does, and the output
+  // improvement changes nothing the printer receives.
+  EXPECT_EQ((std::vector<std::string>{"Auto/Auto", "Vivid/Vivid"}), PpdChoices(ppd, "QVColorMatching"));
+  EXPECT_TRUE(PpdEntries(ppd, "QVImproveOutput").empty());
   // The steps of a range of -50 to 50.
   EXPECT_EQ((std::vector<std::string>{"-50/-50", "-40/-40", "-30/-30", "-20/-20", "-10/-10", "0/0", "10/+10",
                                       "20/+20", "30/+30", "40/+40", "50/+50"}),

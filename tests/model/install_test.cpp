@@ -28,7 +28,7 @@ mode_t ModeOf(const std::string& path) {
 
 // Checks the programs in bindir and the sample model's files in infdir.
 void ExpectLayout(const std::string& bindir, const std::string& infdir) {
-  for (const char* pszProgram : {"pwgfilter", "qvprintconf", "pwginspect"}) {
+  for (const char* pszProgram : {"pwgfilter", "qvpagestage", "qvprintconf", "pwginspect"}) {
     std::string path = bindir + "/" + pszProgram;
     EXPECT_TRUE(S_ISREG(ModeOf(path)) && access(path.c_str(), X_OK) == 0) << path;
   }
@@ -73,7 +73,7 @@ TEST(SampleInstall, InstalledProgramsWorkTogether) {
                           "-DQV_CUPS_FILTER_DIR=" + (dir / "cups-filter"), "-DQV_CUPS_PPD_DIR=" + (dir / "ppd")});
   ASSERT_EQ(step.nExit, 0) << step.err;
   // Everything the component installs, the spooler's filter and PPD included.
-  step = Cmake({"--build", dir / "build", "-j2", "--target", "pwgfilter", "qvprintconf", "pwginspect",
+  step = Cmake({"--build", dir / "build", "-j2", "--target", "pwgfilter", "qvpagestage", "qvprintconf", "pwginspect",
                 "qvcupsfilter_sample", "qvsample_ppd"});
   ASSERT_EQ(step.nExit, 0) << step.out << step.err;
   step = Cmake({"--install", dir / "build", "--component", "qvdriver"});

@@ -109,12 +109,12 @@ cmp -s "$rc" "$src/model/sample/qvsamplerc" || fail "$rc differs from the model'
 grep -qx "$rc" "$work/package-files.txt" && fail "$rc belongs to the package"
 
 # Programs, links and manual pages where a user looks for them.
-for program in pwgfilter qvprintconf qvprintconf_sample pwginspect; do
+for program in pwgfilter qvpagestage qvprintconf qvprintconf_sample pwginspect; do
   [ "$(command -v "$program")" = "/usr/bin/$program" ] || fail "$program is not in /usr/bin"
 done
 [ "$(readlink /usr/bin/qvprintconf_sample)" = qvprintconf ] || fail "qvprintconf_sample is no link to qvprintconf"
 [ -x /usr/lib/cups/filter/qvcupsfilter_sample ] || fail "the CUPS filter is not installed"
-for page in pwgfilter.1 qvprintconf.1 qvprintconf_sample.1 pwginspect.1 qvcupsfilter_sample.8; do
+for page in pwgfilter.1 qvpagestage.1 qvprintconf.1 qvprintconf_sample.1 pwginspect.1 qvcupsfilter_sample.8; do
   [ -e "/usr/share/man/man${page##*.}/$page.gz" ] || fail "/usr/share/man/man${page##*.}/$page.gz is missing"
   found=$(man -w "${page%.*}" 2>/dev/null || true)
   [[ "$found" == /usr/share/man/man${page##*.}/*.gz ]] || fail "man finds '$found' for $page"

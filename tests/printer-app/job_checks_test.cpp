@@ -18,6 +18,7 @@
 #include "app_session.h"
 #include "cups_test_support.h"
 #include "page_match.h"
+#include "settings_check.h"
 
 namespace apptest {
 namespace {
@@ -225,18 +226,16 @@ int PrintInTwoParts(const AppSession& app, const std::string& document, const st
   return nJob;
 }
 
-// The vendor settings (brightness, contrast, improve-output) change no
-// byte of the printer job: pwgfilter reads them from the job's copy of the
-// settings file and prints the same page.  What the application owes them
-// is that copy, so it is read while the job runs: it holds the job's
-// values, and the job still prints.
+// The vendor settings (brightness, contrast) reach the job's copy of the
+// settings file, which the page stage and pwgfilter read; the copy is read
+// while the job runs: it holds the job's values, and the job still prints.
 TEST_F(PrinterAppJobTest, VendorSettingsReachTheJobsSettingsFile) {
   const std::string document = UniformPwgRaster("iso_a6_105x148mm", 128, m_scratch / "gray.pwg");
   const std::string jobs = m_app.SpoolDir() + "/jobs";
   std::string rc;
   std::string error;
   const int nJob = PrintInTwoParts(
-      m_app, document, {"media", "iso_a6_105x148mm", "improve-output", "less-paper-curl"},
+      m_app, document, {"media", "iso_a6_105x148mm"},
       {{"brightness", 10}, {"contrast", -20}},
       [&] {
         // pwgfilter runs (on the settings file in the job's folder) once
@@ -258,12 +257,160 @@ TEST_F(PrinterAppJobTest, VendorSettingsReachTheJobsSettingsFile) {
       },
       error);
   ASSERT_NE(0, nJob) << error;
-  for (const char* pszLine : {"\nBrightness=10\n", "\nContrast=-20\n", "\nQVImproveOutput=QVLessPaperCurl\n",
+  for (const char* pszLine : {"\nBrightness=10\n", "\nContrast=-20\n",
                               "\nPageSize=A6\n", "\nSaturation=0\n"}) {
     EXPECT_NE(std::string::npos, rc.find(pszLine)) << pszLine << "\n" << rc;
   }
   const JobStatus status = m_app.WaitJobEnd("qv", nJob);
   EXPECT_EQ(IPP_JSTATE_COMPLETED, status.nState) << status.message;
+}
+
+// Each image setting the application offers, on the test photo sent as a
+// PDF with ipptool: the printed page moves as the manual's formulas say;
+// the neutral values named give the same printer job as none.
+TEST_F(PrinterAppJobTest, ImageSettingsChangeThePageAsDocumented) {
+  const std::string photo = m_scratch / "photo.pdf";
+  ASSERT_EQ("", cupstest::MakePdf(cupstest::SettingsPhotoPostScript(), photo));
+  const std::vector<std::string> base = {"ATTR keyword media iso_a6_105x148mm", "ATTR keyword print-color-mode color"};
+  const Printed neutral = PrintAndWait(m_app, photo, "application/pdf", "photo", base);
+  ASSERT_EQ(IPP_JSTATE_COMPLETED, neutral.status.nState) << neutral.refusal << neutral.status.message;
+  const DecodedJob neutralJob = DecodeJob(neutral.output);
+  ASSERT_TRUE(neutralJob.ok) << neutralJob.error;
+  ASSERT_EQ(1u, neutralJob.pages.size());
+
+  std::vector<std::string> named = base;
+  named.insert(named.end(), {"ATTR integer brightness 0", "ATTR integer contrast 0", "ATTR integer red-key 0",
+                             "ATTR integer green-key 0", "ATTR integer blue-key 0", "ATTR integer saturation 0",
+                             "ATTR keyword color-matching auto", "ATTR boolean gray-printing false",
+                             "ATTR boolean black-enhancement false", "ATTR boolean toner-save false",
+                             "ATTR boolean reverse-order false"});
+  const Printed namedNeutral = PrintAndWait(m_app, photo, "application/pdf", "photo", named);
+  ASSERT_EQ(IPP_JSTATE_COMPLETED, namedNeutral.status.nState) << namedNeutral.refusal << namedNeutral.status.message;
+  EXPECT_TRUE(namedNeutral.output == neutral.output) << "neutral values named changed the job";
+
+  for (const cupstest::SettingsCase& test : cupstest::SettingsCases()) {
+    // Normal prints as Auto: the application does not offer it.
+    if (test.settings.bNormalMatching) continue;
+    SCOPED_TRACE(test.pszName);
+    std::vector<std::string> attributes = base;
+    for (const std::string& line : cupstest::IppAttributes(test.settings)) attributes.push_back(line);
+    const Printed printed = PrintAndWait(m_app, photo, "application/pdf", "photo", attributes);
+    ASSERT_EQ(IPP_JSTATE_COMPLETED, printed.status.nState) << printed.refusal << printed.status.message;
+    const DecodedJob job = DecodeJob(printed.output);
+    ASSERT_TRUE(job.ok) << job.error;
+    ASSERT_EQ(1u, job.pages.size());
+    EXPECT_EQ(neutralJob.pjl, job.pjl);
+    EXPECT_TRUE(cupstest::SettingsChangedThePage(test, neutralJob.pages[0], job.pages[0]));
+  }
+}
+
+// The settings reach the page whatever the document's format: a PNG and a
+// JPEG image (placed by PAPPL) and a PWG raster document, printed without
+// and with brightness 50, are lighter with it where they were neither
+// white nor black (levels next to white may round to themselves), and
+// white and black stay.
+TEST_F(PrinterAppJobTest, ImageSettingsApplyToImagesAndRasterDocuments) {
+  const Image image = TestImage(301, 421, false);
+  const std::string png = m_scratch / "photo.png", jpeg = m_scratch / "photo.jpg";
+  qvtest::WriteFile(png, Convert("pnmtopng", {}, Pnm(image, false)));
+  qvtest::WriteFile(jpeg, Convert("pnmtojpeg", {}, Pnm(image, false)));
+  const std::string raster = m_scratch / "gray.pwg";
+  UniformPwgRaster("iso_a6_105x148mm", 100, raster);
+  const std::pair<std::string, const char*> aDocuments[] = {
+      {png, "image/png"}, {jpeg, "image/jpeg"}, {raster, "image/pwg-raster"}};
+  for (const auto& [document, pszFormat] : aDocuments) {
+    SCOPED_TRACE(pszFormat);
+    const std::vector<std::string> base = {"ATTR keyword media iso_a6_105x148mm",
+                                           "ATTR keyword print-color-mode color"};
+    std::vector<std::string> lighter = base;
+    lighter.push_back("ATTR integer brightness 50");
+    const Printed plain = PrintAndWait(m_app, document, pszFormat, "plain", base);
+    const Printed adjusted = PrintAndWait(m_app, document, pszFormat, "plain", lighter);
+    ASSERT_EQ(IPP_JSTATE_COMPLETED, plain.status.nState) << plain.refusal << plain.status.message;
+    ASSERT_EQ(IPP_JSTATE_COMPLETED, adjusted.status.nState) << adjusted.refusal << adjusted.status.message;
+    const DecodedJob plainJob = DecodeJob(plain.output), adjustedJob = DecodeJob(adjusted.output);
+    ASSERT_TRUE(plainJob.ok && adjustedJob.ok) << plainJob.error << adjustedJob.error;
+    ASSERT_EQ(1u, plainJob.pages.size());
+    ASSERT_EQ(1u, adjustedJob.pages.size());
+    const std::string& before = plainJob.pages[0].pixels;
+    const std::string& after = adjustedJob.pages[0].pixels;
+    ASSERT_EQ(before.size(), after.size());
+    size_t nLighter = 0, nPrinted = 0, nWrong = 0;
+    for (size_t k = 0; k < before.size(); ++k) {
+      const int nBefore = static_cast<uint8_t>(before[k]), nAfter = static_cast<uint8_t>(after[k]);
+      if (nBefore == 255 || nBefore == 0) {
+        nWrong += nAfter != nBefore;
+        continue;
+      }
+      ++nPrinted;
+      nLighter += nAfter > nBefore;
+      nWrong += nAfter < nBefore || (nBefore < 240 && nAfter == nBefore);
+    }
+    EXPECT_EQ(0u, nWrong);
+    EXPECT_GT(nPrinted, 10000u);
+    EXPECT_GT(nLighter, nPrinted * 9 / 10);
+  }
+}
+
+// Reverse order through the application: two copies of a three-page
+// document two-sided come out as two sets, each with its sheets last to
+// first and each sheet's sides kept (the third page on a sheet of its own).
+TEST_F(PrinterAppJobTest, ReverseOrderKeepsSetsAndSheets) {
+  const std::string document = m_scratch / "three.pdf";
+  ASSERT_EQ("", cupstest::MakePdf(cupstest::SamplePostScript(3), document));
+  const std::vector<std::string> base = {"ATTR keyword media iso_a5_148x210mm", "ATTR integer copies 2",
+                                         "ATTR keyword sides two-sided-short-edge"};
+  std::vector<std::string> reversed = base;
+  reversed.push_back("ATTR boolean reverse-order true");
+  const Printed forward = PrintAndWait(m_app, document, "application/pdf", "three", base);
+  const Printed backward = PrintAndWait(m_app, document, "application/pdf", "three", reversed);
+  ASSERT_EQ(IPP_JSTATE_COMPLETED, forward.status.nState) << forward.refusal << forward.status.message;
+  ASSERT_EQ(IPP_JSTATE_COMPLETED, backward.status.nState) << backward.refusal << backward.status.message;
+  const DecodedJob forwardJob = DecodeJob(forward.output), backwardJob = DecodeJob(backward.output);
+  ASSERT_TRUE(forwardJob.ok && backwardJob.ok) << forwardJob.error << backwardJob.error;
+  // Forward: 1 2 | 3 white | 1 2 | 3 (the second set's last sheet has no back).
+  ASSERT_EQ(7u, forwardJob.pages.size());
+  // Reversed sheets: 3 pad | 1 2 | 3 white | 1 2.
+  const int aOrder[] = {2, -1, 0, 1, 2, -1, 0, 1};
+  ASSERT_EQ(std::size(aOrder), backwardJob.pages.size());
+  for (size_t k = 0; k < std::size(aOrder); ++k) {
+    const std::string& pixels = backwardJob.pages[k].pixels;
+    if (aOrder[k] < 0) {
+      EXPECT_EQ(std::string::npos, pixels.find_first_not_of('\xFF')) << "page " << k + 1 << " is not white";
+    } else {
+      EXPECT_TRUE(pixels == forwardJob.pages[static_cast<size_t>(aOrder[k])].pixels)
+          << "page " << k + 1 << " is not page " << aOrder[k] + 1;
+    }
+  }
+}
+
+// A vendor value the model does not take is refused when the job is
+// submitted, with the attribute in the unsupported group: out of range,
+// of another syntax, not offered; no job is made.
+TEST_F(PrinterAppJobTest, UnsupportedVendorValuesAreRefusedAtSubmission) {
+  const std::string document = m_scratch / "page.pdf";
+  ASSERT_EQ("", cupstest::MakePdf(cupstest::SamplePostScript(1), document));
+  const char* apszValues[] = {"ATTR integer brightness 51", "ATTR keyword brightness 10",
+                              "ATTR keyword color-matching normal", "ATTR integer toner-save 1"};
+  for (const char* pszValue : apszValues) {
+    SCOPED_TRACE(pszValue);
+    const std::string name = std::string(pszValue).substr(std::string(pszValue).find(' ', 5) + 1);
+    const std::string attribute = name.substr(0, name.find(' '));
+    for (const char* pszOperation : {"Print-Job", "Validate-Job"}) {
+      const std::string test = std::string("{\n OPERATION ") + pszOperation +
+                               "\n GROUP operation-attributes-tag\n ATTR charset attributes-charset utf-8\n"
+                               " ATTR language attributes-natural-language en\n ATTR uri printer-uri $uri\n"
+                               " ATTR name requesting-user-name alice\n"
+                               " ATTR mimeMediaType document-format application/pdf\n"
+                               " GROUP job-attributes-tag\n " + pszValue + "\n" +
+                               (std::string(pszOperation) == "Print-Job" ? " FILE " + document + "\n" : "") +
+                               " STATUS client-error-attributes-or-values-not-supported\n"
+                               " EXPECT " + attribute + " IN-GROUP unsupported-attributes-tag\n}\n";
+      const qvtest::RunResult result = m_app.RunIppTest(m_app.Uri("qv"), test);
+      EXPECT_EQ(0, result.nExit) << pszOperation << "\n" << result.out << result.err;
+    }
+  }
+  EXPECT_TRUE(m_app.DeviceFiles("qv").empty());
 }
 
 // An "ERROR:" line of pwgfilter ends the job aborted with the line's

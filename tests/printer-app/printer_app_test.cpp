@@ -167,8 +167,9 @@ TEST_F(PrinterAppTest, PdfJobsPrintAsAsked) {
       {"duplex-sets", "one-page.pdf", {"ATTR keyword media iso_a5_148x210mm", "ATTR integer copies 3",
                                        "ATTR keyword sides two-sided-long-edge"},
        {"@PJL SET DUPLEX=ON"}, 1748, 2480, {0, -1, 0, -1, 0}, false},
+      // A neutral image setting leaves the pages as they are.
       {"vendor", "blank-between.pdf", {"ATTR keyword media iso_a5_148x210mm", "ATTR boolean skip-blank-pages true",
-                                       "ATTR integer brightness 10"},
+                                       "ATTR integer brightness 0"},
        {"@PJL SET PAPER=A5"}, 1748, 2480, {0, 2}, false},
       {"no-vendor", "blank-between.pdf", {"ATTR keyword media iso_a5_148x210mm"},
        {"@PJL SET PAPER=A5"}, 1748, 2480, {0, 1, 2}, false},
@@ -702,11 +703,15 @@ TEST_F(PrinterAppTest, WebInterfaceOffersTheVendorSettings) {
   httpClose(pHttp);
   ASSERT_EQ(HTTP_STATUS_OK, status) << page;
   for (const char* pszInput : {"name=\"color-matching\"", "name=\"skip-blank-pages\"", "name=\"brightness\"",
-                               "name=\"improve-output\"", "name=\"saturation\""}) {
+                               "name=\"toner-save\"", "name=\"saturation\""}) {
     EXPECT_NE(std::string::npos, page.find(pszInput)) << pszInput;
   }
   EXPECT_NE(std::string::npos, page.find("name=\"brightness\" min=\"-50\" max=\"50\" value=\"0\"")) << page;
-  EXPECT_NE(std::string::npos, page.find("<option value=\"less-paper-curl\"")) << page;
+  EXPECT_NE(std::string::npos, page.find("<option value=\"vivid\"")) << page;
+  // Settings that change nothing the printer receives, and choices that
+  // print as another does, are not offered.
+  EXPECT_EQ(std::string::npos, page.find("improve-output")) << page;
+  EXPECT_EQ(std::string::npos, page.find("<option value=\"normal\"")) << page;
   EXPECT_NE(std::string::npos, page.find("</html>"));
   std::string error;
   EXPECT_NE(0, m_app.Print("qv", *s_pDocs / "one-page.pdf", "application/pdf", "alice", "after-web", {}, error))
