@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "job_order.h"
 #include "job_passwords.h"
 #include "printer_turns.h"
 #include "state_file.h"
@@ -76,6 +77,8 @@ struct AppContext {
   std::vector<pappl_pr_driver_t> drivers;  // names and descriptions point into models
   // The one thing jobs change: whose turn it is on each printer's device.
   mutable PrinterTurns turns;
+  // Which waiting job PAPPL may start next (job_order.h).
+  mutable JobOrder order;
   // The passwords of jobs, kept out of PAPPL's job attributes.
   JobPasswords passwords;
   // When the save callback last cleaned out old jobs (busy_deadlock.h).

@@ -77,6 +77,8 @@ JobRunner::~JobRunner() {
   if (m_renderPid > 0) WaitChild(m_renderPid);
   if (m_filterPid > 0) WaitChild(m_filterPid);
   JoinThreads(true);
+  // PAPPL picks the printer's next job as soon as this one ends.
+  if (m_pOrder != nullptr) m_pOrder->Arrange(papplJobGetPrinter(m_job));
 }
 
 // Waits for the pump and the watcher.  bGiveUp: the job is given up, and a
@@ -100,6 +102,8 @@ void JobRunner::JoinThreads(bool bGiveUp) {
 bool JobRunner::TakeTurn(const AppContext& context, std::string& error) {
   switch (m_turn.Take(context.turns, m_job)) {
     case PrinterTurns::Wait::kTurn:
+      m_pOrder = &context.order;
+      m_pOrder->Started(papplJobGetPrinter(m_job));
       break;
     case PrinterTurns::Wait::kCanceled:
       error = "canceled while another job was printing";

@@ -38,7 +38,9 @@ class JobRunner {
                std::string& error);
   // Only waits for the job's turn on the printer (and opens the job's own
   // file on a file device), for a job that needs no programs.  False with
-  // error set when the job was canceled while it waited.
+  // error set when the job was canceled while it waited.  From then on the
+  // printer's other waiting jobs are pending, and when the runner goes
+  // only the one that goes next is (job_order.h).
   bool TakeTurn(const AppContext& context, std::string& error);
   // Whether the job prints on both sides of the sheet (after Prepare).
   bool TwoSided() const { return m_bTwoSided; }
@@ -103,6 +105,7 @@ class JobRunner {
   std::unique_ptr<pappl_device_t, DeviceCloser> m_ownDevice;
   std::unique_ptr<DeviceLink> m_link;                  // what the pump writes through
   const AppContext* m_pContext = nullptr;
+  JobOrder* m_pOrder = nullptr;                        // arranges the queue when the runner goes
   std::string m_paperInf, m_rcPath, m_owner, m_title, m_password;
   int m_nWidth = 0, m_nHeight = 0;
   bool m_bTwoSided = false;

@@ -29,7 +29,9 @@
 // - Set-Printer-Attributes: a default the model does not take
 //   (printer_defaults.h) is refused with client-error-attributes-or-
 //   values-not-supported, the reason as status-message and the attribute
-//   in the unsupported group; PAPPL then changes nothing.
+//   in the unsupported group; PAPPL then changes nothing;
+// - Resume-Printer: the printer's queue is arranged first, so that it
+//   starts the job that goes next (job_order.h).
 #pragma once
 
 #include <pappl/pappl.h>

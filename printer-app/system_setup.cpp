@@ -219,6 +219,9 @@ pappl_system_t* SystemCallback(int nOptions, cups_option_t* pOptions, void* pCon
   ProtectStateFile(context.stateFile);
   if (bSpoolOwner) RecoverStateFile(context.stateFile, spoolDir, recovery);
   papplSystemLoadState(system, context.stateFile.c_str());
+  // Jobs start in the order they were sent (job_order.h).
+  context.order.AdoptAndArrange(system);
+  papplSystemAddTimerCallback(system, 0, 1, JobOrder::Timer, &context.order);
   if (bSpoolOwner) FinishRecovery(system, spoolDir, recovery);
   PauseDisallowedFilePrinters(system, context.fileDeviceDir);
   context.stateSaving.stateFile = context.stateFile;
