@@ -59,6 +59,7 @@ struct ModelInfo {
   std::vector<std::string> typeKeywords;    // media-type values, as mediaType.values
   int nCopiesMin = 1, nCopiesMax = 1;
   std::vector<VendorSetting> vendor;
+  std::string stringsPath, stringsText;  // the served strings file (strings_file.h)
 };
 
 struct AppContext {
@@ -74,6 +75,8 @@ struct AppContext {
   int nJobCpuLimit = 600;
   bool bNetworkDiscovery = false;  // avahi ran at start (network_discovery.h)
   std::vector<ModelInfo> models;
+  std::vector<std::string> modelErrors;
+  std::string stringsHost;   // host name in printer-strings-uri; empty: the system's (strings_file.h)  // why model folders were left out, for the server's log
   std::vector<pappl_pr_driver_t> drivers;  // names and descriptions point into models
   // The one thing jobs change: whose turn it is on each printer's device.
   mutable PrinterTurns turns;

@@ -5,8 +5,11 @@
 #include <signal.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "app_context.h"
+#include "command_line.h"
 #include "device_list.h"
 #include "driver.h"
 #include "model_catalog.h"
@@ -26,7 +29,11 @@ int main(int argc, char* argv[]) {
   // Every web page ends with the footer; PAPPL looks the footer up as a
   // message even when there is none, so there must be one.
   static constexpr const char* kFooterHtml = "qvdriver printer application " QV_VERSION;
-  return papplMainloop(argc, argv, QV_VERSION, kFooterHtml, static_cast<int>(context.drivers.size()),
+  std::vector<std::string> args = MainloopArguments(argc, argv);
+  std::vector<char*> argPointers;
+  for (std::string& arg : args) argPointers.push_back(arg.data());
+  argPointers.push_back(nullptr);
+  return papplMainloop(static_cast<int>(args.size()), argPointers.data(), QV_VERSION, kFooterHtml, static_cast<int>(context.drivers.size()),
                        context.drivers.data(), nullptr, DriverCallback, nullptr, nullptr, SystemCallback,
                        nullptr, &context);
 }

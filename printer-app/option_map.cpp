@@ -14,13 +14,18 @@ constexpr KeywordPair kMediaSources[] = {
     {"AutoSelect", "auto"}, {"Tray1", "tray-1"}, {"Tray2", "tray-2"},
     {"Tray3", "tray-3"},    {"MPTray", "by-pass-tray"},
 };
+// Types with no PWG keyword that fits (the Japanese postcards) get the
+// model's name as a keyword (MediaTypeKeyword).
 constexpr KeywordPair kMediaTypes[] = {
     {"Plain", "stationery"},
     {"Thin", "stationery-lightweight"},
     {"Thick", "stationery-heavyweight"},
     {"Thicker", "cardstock"},
+    {"BOND", "bond"},
     {"Recycled", "stationery-recycled"},
     {"Env", "envelope"},
+    {"EnvThin", "envelope-lightweight"},
+    {"EnvThick", "envelope-heavyweight"},
     {"Label", "labels"},
     {"Glossy", "photographic-glossy"},
     {"Inkjet", "stationery-inkjet"},
@@ -133,7 +138,23 @@ bool VendorValueAllowed(const VendorSetting& setting, const std::string& text) {
 }
 
 std::string MediaSourceKeyword(const std::string& inputSlot) { return KeywordOf(kMediaSources, inputSlot); }
-std::string MediaTypeKeyword(const std::string& mediaType) { return KeywordOf(kMediaTypes, mediaType); }
+std::string MediaTypeKeyword(const std::string& mediaType) {
+  for (const KeywordPair& pair : kMediaTypes) {
+    if (mediaType == pair.pszValue) return pair.pszKeyword;
+  }
+  // The model's name in lower case, a hyphen where a new word starts:
+  // "IJHagakiCom" becomes "ij-hagaki-com".
+  std::string keyword;
+  for (size_t k = 0; k < mediaType.size(); ++k) {
+    const unsigned char c = static_cast<unsigned char>(mediaType[k]);
+    const bool bAfterLower = k > 0 && std::islower(static_cast<unsigned char>(mediaType[k - 1]));
+    const bool bBeforeLower = k > 0 && k + 1 < mediaType.size() && std::isupper(static_cast<unsigned char>(mediaType[k - 1])) &&
+                              std::islower(static_cast<unsigned char>(mediaType[k + 1]));
+    if (std::isupper(c) && (bAfterLower || bBeforeLower)) keyword += '-';
+    keyword += std::isalnum(c) ? static_cast<char>(std::tolower(c)) : '-';
+  }
+  return keyword;
+}
 
 ipp_quality_t QualityOf(const std::string& resolution) {
   for (const QualityPair& pair : kQualities) {
@@ -184,11 +205,14 @@ int BuildToolPairs(const ModelInfo& model, const JobRequest& request, std::vecto
     const std::string source = request.media.source;
     const std::string* pValue =
         FindValue(model.inputSlot, [&](const std::string& v) { return MediaSourceKeyword(v) == source; });
-    if (pValue == nullptr) {
+    // PAPPL offers "auto" of every printer; a model without an automatic
+    // source keeps its rc file's tray for it.
+    if (pValue != nullptr) {
+      pairs.insert(pairs.end(), {"-inslot", *pValue});
+    } else if (source != "auto") {
       error = "the printer has no media source " + source;
       return -1;
     }
-    pairs.insert(pairs.end(), {"-inslot", *pValue});
   }
   if (request.media.type[0] != '\0') {
     const std::string type = request.media.type;
