@@ -184,6 +184,7 @@ bool JobRunner::Prepare(const AppContext& context, const ModelInfo& model, const
 
 bool JobRunner::StartDocument(const std::string& document, int nSets, int nFirstPage, int nLastPage,
                               std::string& error) {
+  m_bCountPages = true;
   return StartPrograms(&document, nSets, nFirstPage, nLastPage, error);
 }
 
@@ -342,6 +343,8 @@ void JobRunner::Pump() {
       if (nRead <= 0) {
         if (nFd == m_outFd.Get()) {
           if (!bDeviceFailed && !m_link->Flush(deviceError)) DeviceFailed();
+          // The last page is out with the end of the printer job.
+          if (!bDeviceFailed && m_bCountPages && m_pages.Pages() > 0) papplJobSetImpressionsCompleted(m_job, 1);
           m_outFd.Reset();
         } else {
           const bool bFilter = nFd == m_filterErrFd.Get();
@@ -353,6 +356,16 @@ void JobRunner::Pump() {
       if (nFd == m_outFd.Get()) {
         if (!bDeviceFailed && !m_link->Write(buffer.data(), static_cast<size_t>(nRead), deviceError)) {
           DeviceFailed();
+        }
+        if (!bDeviceFailed && m_bCountPages) {
+          // A new page header: the page before it has gone to the device.
+          const int nBefore = m_pages.Pages();
+          const int nNew = m_pages.Feed(buffer.data(), static_cast<size_t>(nRead));
+          if (nNew > 0) {
+            papplJobSetImpressions(m_job, m_pages.Pages());
+            const int nDone = (m_pages.Pages() - 1) - (nBefore > 0 ? nBefore - 1 : 0);
+            if (nDone > 0) papplJobSetImpressionsCompleted(m_job, nDone);
+          }
         }
         continue;
       }

@@ -19,6 +19,7 @@
 #include "device_link.h"
 #include "job_files.h"
 #include "option_map.h"
+#include "page_progress.h"
 #include "printer_turns.h"
 #include "unique_fd.h"
 
@@ -53,7 +54,9 @@ class JobRunner {
   // Starts Ghostscript on the document into pwgfilter; Ghostscript reads
   // the document nSets times, so copies come out as sets (on two-sided
   // paper each set starts on a new sheet), and renders pages
-  // nFirstPage to nLastPage of it (0: to the end).  False with error.
+  // nFirstPage to nLastPage of it (0: to the end).  The job's impressions
+  // and impressions completed follow the pages as they reach the device
+  // (page_progress.h).  False with error.
   bool StartDocument(const std::string& document, int nSets, int nFirstPage, int nLastPage, std::string& error);
   // Takes the device PAPPL hands over now in place of the one given at
   // construction, before StartRaster (not for a file device, which the
@@ -125,5 +128,7 @@ class JobRunner {
   std::string m_renderDamage;                          // Ghostscript's first "**** Error" line
   int m_nRenderedPages = -1;                           // pages Ghostscript put out, -1 unknown
   std::atomic<bool> m_bDeviceFailed{false};            // set by the pump; the programs are stopped
+  bool m_bCountPages = false;                          // the pump reports pages to PAPPL (documents)
+  PageProgress m_pages;                                // used by the pump only
   std::string m_warning;                               // see Warning()
 };
