@@ -11,7 +11,7 @@ struct WaitingJob {
   int nId = 0;
   int nPriority = 50;
   ipp_jstate_t state = IPP_JSTATE_PENDING;
-  bool bHoldUntil = false;  // a hold-until of a user
+  bool bHoldUntil = false;  // held by a user (job-hold-until)
   bool bDocument = false;
 };
 
@@ -26,7 +26,10 @@ std::vector<WaitingJob> ActiveJobs(pappl_printer_t* printer) {
         if (ipp_attribute_t* pPriority = papplJobGetAttribute(job, "job-priority")) {
           waiting.nPriority = ippGetInteger(pPriority, 0);
         }
-        waiting.bHoldUntil = papplJobGetAttribute(job, "job-hold-until") != nullptr ||
+        // A user's hold gives the job this reason (kept in the state file)
+        // and a job-hold-until attribute; a hold here gives neither.
+        waiting.bHoldUntil = (papplJobGetReasons(job) & PAPPL_JREASON_JOB_HOLD_UNTIL_SPECIFIED) != 0 ||
+                             papplJobGetAttribute(job, "job-hold-until") != nullptr ||
                              papplJobGetAttribute(job, "job-hold-until-time") != nullptr;
         waiting.bDocument = papplJobGetFilename(job) != nullptr;
         static_cast<std::vector<WaitingJob>*>(pData)->push_back(waiting);

@@ -35,8 +35,9 @@ class JobOrder {
   // pending (PAPPL starts none of them while one prints).
   void Started(pappl_printer_t* printer);
   // At start, after the state is loaded: jobs that a server stopped while
-  // they were held here (held, with a document and no hold-until) count as
-  // held here; then each printer's queue is arranged.
+  // they were held here (held, with a document, without the reason
+  // job-hold-until-specified and without a hold-until) count as held here;
+  // then each printer's queue is arranged.
   void AdoptAndArrange(pappl_system_t* system);
   // Every second while the server runs: stopped printers keep only their
   // next job pending (a resume starts it), and an idle printer that waits
