@@ -2,6 +2,7 @@
 #include "job_order.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -13,6 +14,7 @@ struct WaitingJob {
   ipp_jstate_t state = IPP_JSTATE_PENDING;
   bool bHoldUntil = false;  // held by a user (job-hold-until)
   bool bDocument = false;
+  bool bStreamed = false;  // a raster document that PAPPL prints as the client sends it
 };
 
 std::vector<WaitingJob> ActiveJobs(pappl_printer_t* printer) {
@@ -32,6 +34,9 @@ std::vector<WaitingJob> ActiveJobs(pappl_printer_t* printer) {
                              papplJobGetAttribute(job, "job-hold-until") != nullptr ||
                              papplJobGetAttribute(job, "job-hold-until-time") != nullptr;
         waiting.bDocument = papplJobGetFilename(job) != nullptr;
+        const char* pszFormat = papplJobGetFormat(job);
+        waiting.bStreamed = pszFormat != nullptr && (std::strcmp(pszFormat, "image/pwg-raster") == 0 ||
+                                                     std::strcmp(pszFormat, "image/urf") == 0);
         static_cast<std::vector<WaitingJob>*>(pData)->push_back(waiting);
       },
       &jobs, 1, 0);
@@ -79,6 +84,10 @@ void JobOrder::ArrangeLocked(pappl_printer_t* printer, bool bRelease) {
   });
   std::vector<WaitingJob> waiting;
   for (const WaitingJob& job : jobs) {
+    // A streamed raster job is started by the request that brings it (and
+    // refused while the printer prints), never from the queue: it is left
+    // alone.
+    if (job.bStreamed) continue;
     if (job.state == IPP_JSTATE_PENDING || (job.state == IPP_JSTATE_HELD && m_held.contains({nPrinter, job.nId}))) {
       waiting.push_back(job);
     }

@@ -77,8 +77,15 @@ JobRunner::~JobRunner() {
   if (m_renderPid > 0) WaitChild(m_renderPid);
   if (m_filterPid > 0) WaitChild(m_filterPid);
   JoinThreads(true);
-  // PAPPL picks the printer's next job as soon as this one ends.
-  if (m_pOrder != nullptr) m_pOrder->Arrange(papplJobGetPrinter(m_job));
+  // PAPPL picks the printer's next job as soon as this one ends.  The turn
+  // is left first: a raster job waiting for it can hold the printer's lock,
+  // which arranging the queue takes.
+  if (m_pOrder != nullptr) {
+    m_link.reset();
+    m_ownDevice.reset();
+    m_turn.Release();
+    m_pOrder->Arrange(papplJobGetPrinter(m_job));
+  }
 }
 
 // Waits for the pump and the watcher.  bGiveUp: the job is given up, and a
@@ -100,10 +107,13 @@ void JobRunner::JoinThreads(bool bGiveUp) {
 }
 
 bool JobRunner::TakeTurn(const AppContext& context, std::string& error) {
+  // The job has started: the jobs held for it wait as pending again
+  // (job_order.h).  Done before the turn is waited for, for the same
+  // reason as in the destructor.
+  m_pOrder = &context.order;
+  m_pOrder->Started(papplJobGetPrinter(m_job));
   switch (m_turn.Take(context.turns, m_job)) {
     case PrinterTurns::Wait::kTurn:
-      m_pOrder = &context.order;
-      m_pOrder->Started(papplJobGetPrinter(m_job));
       break;
     case PrinterTurns::Wait::kCanceled:
       error = "canceled while another job was printing";
