@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "job_order.h"
 #include "job_passwords.h"
 #include "printer_turns.h"
 #include "state_file.h"
@@ -58,6 +59,7 @@ struct ModelInfo {
   std::vector<std::string> typeKeywords;    // media-type values, as mediaType.values
   int nCopiesMin = 1, nCopiesMax = 1;
   std::vector<VendorSetting> vendor;
+  std::string stringsPath, stringsText;  // the served strings file (strings_file.h)
 };
 
 struct AppContext {
@@ -73,9 +75,13 @@ struct AppContext {
   int nJobCpuLimit = 600;
   bool bNetworkDiscovery = false;  // avahi ran at start (network_discovery.h)
   std::vector<ModelInfo> models;
+  std::vector<std::string> modelErrors;
+  std::string stringsHost;   // host name in printer-strings-uri; empty: the system's (strings_file.h)  // why model folders were left out, for the server's log
   std::vector<pappl_pr_driver_t> drivers;  // names and descriptions point into models
   // The one thing jobs change: whose turn it is on each printer's device.
   mutable PrinterTurns turns;
+  // Which waiting job PAPPL may start next (job_order.h).
+  mutable JobOrder order;
   // The passwords of jobs, kept out of PAPPL's job attributes.
   JobPasswords passwords;
   // When the save callback last cleaned out old jobs (busy_deadlock.h).

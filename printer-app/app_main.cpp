@@ -7,8 +7,10 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "app_context.h"
+#include "command_line.h"
 #include "device_list.h"
 #include "driver.h"
 #include "model_catalog.h"
@@ -29,7 +31,11 @@ int RunPrinterApp(int argc, char* argv[], const AppInstall& install) {
   // message even when there is none, so there must be one.  PAPPL keeps the
   // pointer for the whole run.
   static const std::string footer = std::string("qvdriver printer application ") + install.pszVersion;
-  return papplMainloop(argc, argv, install.pszVersion, footer.c_str(), static_cast<int>(context.drivers.size()),
-                       context.drivers.data(), nullptr, DriverCallback, nullptr, nullptr, SystemCallback, nullptr,
-                       &context);
+  std::vector<std::string> args = MainloopArguments(argc, argv);
+  std::vector<char*> argPointers;
+  for (std::string& arg : args) argPointers.push_back(arg.data());
+  argPointers.push_back(nullptr);
+  return papplMainloop(static_cast<int>(args.size()), argPointers.data(), install.pszVersion, footer.c_str(),
+                       static_cast<int>(context.drivers.size()), context.drivers.data(), nullptr, DriverCallback,
+                       nullptr, nullptr, SystemCallback, nullptr, &context);
 }

@@ -14,6 +14,7 @@
 #include "raster_job.h"
 #include "raw_job.h"
 #include "request_guard.h"
+#include "strings_file.h"
 
 namespace {
 
@@ -159,9 +160,11 @@ bool DriverCallback(pappl_system_t* system, const char* pszDriverName, const cha
   pData->left_right = std::max(nLeftRight, 0);
   pData->bottom_top = std::max(nBottomTop, 0);
 
+  // PAPPL adds "auto" to media-source-supported itself; given once more it
+  // was listed twice (and CUPS' PPD of the printer then failed cupstestppd).
   pData->num_source = 0;
   for (const std::string& keyword : model.sourceKeywords) {
-    if (pData->num_source < PAPPL_MAX_SOURCE) pData->source[pData->num_source++] = keyword.c_str();
+    if (keyword != "auto" && pData->num_source < PAPPL_MAX_SOURCE) pData->source[pData->num_source++] = keyword.c_str();
   }
   pData->num_type = 0;
   for (const std::string& keyword : model.typeKeywords) {
@@ -202,6 +205,10 @@ bool DriverCallback(pappl_system_t* system, const char* pszDriverName, const cha
   ippAddStrings(pAttrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "overrides-supported", 2, nullptr, kOverrides);
   ippAddString(pAttrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "print-rendering-intent-default", nullptr, "auto");
   ippAddString(pAttrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "print-rendering-intent-supported", nullptr, "auto");
+  // Password-protected PDF documents are not opened: no document-password
+  // is taken (0 octets), which clients of PDF printers read here.
+  ippAddInteger(pAttrs, IPP_TAG_PRINTER, IPP_TAG_INTEGER, "document-password-supported", 0);
+  AddStringsAttributes(system, model, pAttrs);
   *ppAttrs = pAttrs;
   return true;
 }

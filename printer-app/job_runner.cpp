@@ -36,17 +36,39 @@ std::string FirstLine(const std::string& text) {
   return line;
 }
 
-// The printer's device as the supervisor's output.
+// The printer's device as the supervisor's output.  With a job to report
+// to, the pages are counted as they go out (page_progress.h).
 class DeviceSink : public OutputSink {
  public:
-  explicit DeviceSink(DeviceLink& link) : m_link(link) {}
+  DeviceSink(DeviceLink& link, pappl_job_t* countFor) : m_link(link), m_countFor(countFor) {}
   bool Write(const char* pData, size_t nLength, std::string& error) override {
-    return m_link.Write(pData, nLength, error);
+    if (!m_link.Write(pData, nLength, error)) return false;
+    if (m_countFor != nullptr) {
+      // A new page header: the page before it has gone to the device.
+      const int nBefore = m_pages.Pages();
+      if (m_pages.Feed(pData, nLength) > 0) {
+        papplJobSetImpressions(m_countFor, m_pages.Pages());
+        const int nDone = (m_pages.Pages() - 1) - (nBefore > 0 ? nBefore - 1 : 0);
+        if (nDone > 0) papplJobSetImpressionsCompleted(m_countFor, nDone);
+      }
+    }
+    return true;
   }
-  bool Flush(std::string& error) override { return m_link.Flush(error); }
+  bool Flush(std::string& error) override {
+    if (!m_link.Flush(error)) return false;
+    // The last page is out with the end of the printer job.
+    if (m_countFor != nullptr && m_pages.Pages() > 0 && !m_bLastCounted) {
+      m_bLastCounted = true;
+      papplJobSetImpressionsCompleted(m_countFor, 1);
+    }
+    return true;
+  }
 
  private:
   DeviceLink& m_link;
+  pappl_job_t* m_countFor;
+  PageProgress m_pages;
+  bool m_bLastCounted = false;
 };
 
 }  // namespace
@@ -63,6 +85,15 @@ JobRunner::~JobRunner() {
   m_feedFd.Reset();
   m_children.Stop(SIGKILL);
   JoinThreads(true);
+  // PAPPL picks the printer's next job as soon as this one ends.  The turn
+  // is left first: a raster job waiting for it can hold the printer's lock,
+  // which arranging the queue takes.
+  if (m_pOrder != nullptr) {
+    m_link.reset();
+    m_ownDevice.reset();
+    m_turn.Release();
+    m_pOrder->Arrange(papplJobGetPrinter(m_job));
+  }
 }
 
 // Waits for the pump and the watcher.  bGiveUp: the job is given up, and a
@@ -84,6 +115,11 @@ void JobRunner::JoinThreads(bool bGiveUp) {
 }
 
 bool JobRunner::TakeTurn(const AppContext& context, std::string& error) {
+  // The job has started: the jobs held for it wait as pending again
+  // (job_order.h).  Done before the turn is waited for, for the same
+  // reason as in the destructor.
+  m_pOrder = &context.order;
+  m_pOrder->Started(papplJobGetPrinter(m_job));
   switch (m_turn.Take(context.turns, m_job)) {
     case PrinterTurns::Wait::kTurn:
       break;
@@ -163,6 +199,7 @@ bool JobRunner::Prepare(const AppContext& context, const ModelInfo& model, const
 
 bool JobRunner::StartDocument(const std::string& document, int nSets, int nFirstPage, int nLastPage,
                               std::string& error) {
+  m_bCountPages = true;
   return StartPrograms(&document, nSets, nFirstPage, nLastPage, error);
 }
 
@@ -228,7 +265,7 @@ bool JobRunner::StartPrograms(const std::string* pDocument, int nSets, int nFirs
 
 void JobRunner::StartThreads(qvposix::UniqueFd output) {
   m_link = std::make_unique<DeviceLink>(m_job, m_device, !m_ownDevice);
-  m_sink = std::make_unique<DeviceSink>(*m_link);
+  m_sink = std::make_unique<DeviceSink>(*m_link, m_bCountPages ? m_job : nullptr);
   m_children.CarryOutput(std::move(output), *m_sink);
   m_pump = std::thread(&JobRunner::Pump, this);
   m_watcher = std::thread(&JobRunner::Watch, this);

@@ -20,6 +20,7 @@
 #include "device_link.h"
 #include "job_files.h"
 #include "option_map.h"
+#include "page_progress.h"
 #include "printer_turns.h"
 #include "unique_fd.h"
 
@@ -52,7 +53,9 @@ class JobRunner {
                std::string& error);
   // Only waits for the job's turn on the printer (and opens the job's own
   // file on a file device), for a job that needs no programs.  False with
-  // error set when the job was canceled while it waited.
+  // error set when the job was canceled while it waited.  From then on the
+  // printer's other waiting jobs are pending, and when the runner goes
+  // only the one that goes next is (job_order.h).
   bool TakeTurn(const AppContext& context, std::string& error);
   // Whether the job prints on both sides of the sheet (after Prepare).
   bool TwoSided() const { return m_bTwoSided; }
@@ -65,7 +68,9 @@ class JobRunner {
   // Starts Ghostscript on the document into pwgfilter; Ghostscript reads
   // the document nSets times, so copies come out as sets (on two-sided
   // paper each set starts on a new sheet), and renders pages
-  // nFirstPage to nLastPage of it (0: to the end).  False with error.
+  // nFirstPage to nLastPage of it (0: to the end).  The job's impressions
+  // and impressions completed follow the pages as they reach the device
+  // (page_progress.h).  False with error.
   bool StartDocument(const std::string& document, int nSets, int nFirstPage, int nLastPage, std::string& error);
   // Takes the device PAPPL hands over now in place of the one given at
   // construction, before StartRaster (not for a file device, which the
@@ -116,6 +121,7 @@ class JobRunner {
   std::unique_ptr<pappl_device_t, DeviceCloser> m_ownDevice;
   std::unique_ptr<DeviceLink> m_link;                  // what the pump writes through
   const AppContext* m_pContext = nullptr;
+  JobOrder* m_pOrder = nullptr;                        // arranges the queue when the runner goes
   std::string m_paperInf, m_rcPath, m_owner, m_title, m_password;
   int m_nWidth = 0, m_nHeight = 0;
   bool m_bTwoSided = false;
@@ -131,5 +137,6 @@ class JobRunner {
   std::mutex m_mutex;                                  // guards m_bPumpDone
   std::condition_variable m_pumpEnded;
   bool m_bPumpDone = false;
+  bool m_bCountPages = false;                          // the sink reports pages to PAPPL (documents)
   std::string m_warning;                               // see Warning()
 };

@@ -137,7 +137,7 @@ size_t LoadModels(AppContext& context) {
     ModelInfo model;
     std::string error;
     if (!LoadModel(name, context.rootDir + "/" + name + "/bin/inf", model, error)) {
-      std::fprintf(stderr, "qv-printer-app: %s\n", error.c_str());
+      context.modelErrors.push_back(error);
       continue;
     }
     context.models.push_back(std::move(model));

@@ -8,8 +8,9 @@
 
 // Fills context.models (and context.drivers) from every folder
 // <rootDir>/<model>/bin/inf/ that holds a function list qv<model>func.  A
-// model whose files cannot be read is left out with a message on standard
-// error.  Returns the number of models found.
+// model whose files cannot be read is left out, the reason in
+// context.modelErrors (the server logs them; the sub-commands, which load
+// the models too, say nothing).  Returns the number of models found.
 size_t LoadModels(AppContext& context);
 
 // Reads one model from its folder.  False with error set.

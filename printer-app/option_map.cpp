@@ -37,13 +37,18 @@ constexpr NamedValue<std::string_view> kMediaSources[] = {
     {"AutoSelect", "auto"}, {"Tray1", "tray-1"}, {"Tray2", "tray-2"},
     {"Tray3", "tray-3"},    {"MPTray", "by-pass-tray"},
 };
+// Types with no PWG keyword that fits (the Japanese postcards) get the
+// model's name as a keyword (MediaTypeKeyword).
 constexpr NamedValue<std::string_view> kMediaTypes[] = {
     {"Plain", "stationery"},
     {"Thin", "stationery-lightweight"},
     {"Thick", "stationery-heavyweight"},
     {"Thicker", "cardstock"},
+    {"BOND", "bond"},
     {"Recycled", "stationery-recycled"},
     {"Env", "envelope"},
+    {"EnvThin", "envelope-lightweight"},
+    {"EnvThick", "envelope-heavyweight"},
     {"Label", "labels"},
     {"Glossy", "photographic-glossy"},
     {"Inkjet", "stationery-inkjet"},
@@ -143,12 +148,9 @@ bool VendorValueAllowed(const VendorSetting& setting, const std::string& text) {
   return VendorToolValue(setting, text, number) != nullptr;
 }
 
-std::string MediaSourceKeyword(const std::string& inputSlot) {
-  return std::string(ValueOr(kMediaSources, inputSlot, std::string_view(inputSlot)));
-}
-std::string MediaTypeKeyword(const std::string& mediaType) {
-  return std::string(ValueOr(kMediaTypes, mediaType, std::string_view(mediaType)));
-}
+// Types with no PWG keyword that fits (the Japanese postcards) get the
+// model's name as a keyword (MediaTypeKeyword).
+constexpr NamedValue<std::string_view> kMediaTypes[] = {
 ipp_quality_t QualityOf(const std::string& resolution) {
   return ValueOr(kQualities, resolution, static_cast<ipp_quality_t>(0));
 }
@@ -185,11 +187,14 @@ bool BuildToolPairs(const ModelInfo& model, const JobRequest& request, std::vect
     const std::string source = request.media.source;
     const std::string* pValue =
         FindValue(model.inputSlot, [&](const std::string& v) { return MediaSourceKeyword(v) == source; });
-    if (pValue == nullptr) {
+    // PAPPL offers "auto" of every printer; a model without an automatic
+    // source keeps its rc file's tray for it.
+    if (pValue != nullptr) {
+      pairs.insert(pairs.end(), {"-inslot", *pValue});
+    } else if (source != "auto") {
       error = "the printer has no media source " + source;
       return false;
     }
-    pairs.insert(pairs.end(), {"-inslot", *pValue});
   }
   if (request.media.type[0] != '\0') {
     const std::string type = request.media.type;

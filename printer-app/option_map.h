@@ -18,7 +18,8 @@
 std::string VendorKeyword(const std::string& value);
 
 // IPP forms of the standard settings' values; the model's own name where
-// no PWG keyword fits.
+// no PWG keyword fits (a media type's in lower case, "IJHagakiCom" as
+// "ij-hagaki-com").
 std::string MediaSourceKeyword(const std::string& inputSlot);
 std::string MediaTypeKeyword(const std::string& mediaType);
 ipp_quality_t QualityOf(const std::string& resolution);       // 0 when none

@@ -182,6 +182,9 @@ void GuardRequest(pappl_client_t* client, const AppContext& context) {
     GuardCreatePrinter(client, pRequest, context);
   } else if (op == IPP_OP_SET_PRINTER_ATTRIBUTES) {
     GuardSetPrinter(client, pRequest, context);
+  } else if (op == IPP_OP_RESUME_PRINTER && papplClientGetPrinter(client) != nullptr) {
+    // The resumed printer starts the job that goes next (job_order.h).
+    context.order.Arrange(papplClientGetPrinter(client));
   }
 }
 

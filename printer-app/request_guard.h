@@ -39,6 +39,8 @@
 //   (image_job.h) is refused with client-error-document-unprintable-error
 //   and the reason as status-message (submission_refusal.h); for
 //   Send-Document its job is cancelled.
+// - Resume-Printer: the printer's queue is arranged first, so that it
+//   starts the job that goes next (job_order.h).
 #pragma once
 
 #include <pappl/pappl.h>

@@ -14,6 +14,7 @@
 #include "busy_deadlock.h"
 #include "control_characters.h"
 #include "crash_recovery.h"
+#include "job_order.h"
 #include "fd_io.h"
 #include "printer_defaults.h"
 #include "unique_fd.h"
@@ -136,7 +137,8 @@ std::string Quoted(const std::string& value) {
 bool SaveAfterJobChanges(pappl_system_t* system, void* pSaving) {
   StateSaving& saving = *static_cast<StateSaving*>(pSaving);
   const std::lock_guard<std::mutex> lock(saving.mutex);
-  if (saving.nJobEvents != saving.nJobEventsSeen || !saving.unfinishedJobs.empty() || saving.bStartQueuedJobs) {
+  if (saving.nJobEvents != saving.nJobEventsSeen || !saving.unfinishedJobs.empty() || saving.bStartQueuedJobs ||
+      (saving.pOrder != nullptr && saving.pOrder->HasHeld())) {
     saving.nJobEventsSeen = saving.nJobEvents;
     AskMainLoopToSave(system);
   }
@@ -166,6 +168,7 @@ std::string CleanQuotedValues(std::string text, const std::vector<std::string>& 
 bool SaveStateFile(pappl_system_t* system, void* pSaving) {
   StateSaving& saving = *static_cast<StateSaving*>(pSaving);
   if (saving.bStartQueuedJobs.exchange(false)) StartQueuedJobs(system);
+  if (saving.pOrder != nullptr) saving.pOrder->Tick(system);
   CleanSystem(system);
   const std::vector<int> ids = PrinterIds(system);
   for (int nId : ids) {

@@ -37,12 +37,14 @@
 #include <vector>
 
 struct AppContext;
+class JobOrder;
 
 // The state as saved last by SaveStateFile (the record's own; the main
 // loop's thread alone uses it).
 struct StateSaving {
   std::string stateFile;
   const AppContext* pContext = nullptr;  // the models, for the vendor defaults
+  JobOrder* pOrder = nullptr;            // ticked with every save (job_order.h)
   // Written by the threads that send events (NoteJobEvent), read by the
   // main loop's timer.
   std::mutex mutex;

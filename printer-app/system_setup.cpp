@@ -24,6 +24,7 @@
 #include "image_job.h"
 #include "raster_second_start.h"
 #include "state_file.h"
+#include "strings_file.h"
 #include "web_add_printer.h"
 
 namespace {
@@ -49,21 +50,31 @@ bool NumberOption(const char* pszName, long nMax, int nOptions, cups_option_t* p
   return true;
 }
 
-pappl_loglevel_t LogLevel(const char* pszValue) {
+// The log level named by the log-level option (warn when there is none).
+// False, with a message, for a word that names no level.
+bool LogLevel(const char* pszValue, pappl_loglevel_t& level) {
   static constexpr struct {
     const char* pszName;
     pappl_loglevel_t level;
   } kLevels[] = {{"fatal", PAPPL_LOGLEVEL_FATAL}, {"error", PAPPL_LOGLEVEL_ERROR}, {"warn", PAPPL_LOGLEVEL_WARN},
                  {"info", PAPPL_LOGLEVEL_INFO},   {"debug", PAPPL_LOGLEVEL_DEBUG}};
-  for (const auto& level : kLevels) {
-    if (pszValue != nullptr && std::strcmp(pszValue, level.pszName) == 0) return level.level;
+  level = PAPPL_LOGLEVEL_WARN;
+  if (pszValue == nullptr) return true;
+  for (const auto& entry : kLevels) {
+    if (std::strcmp(pszValue, entry.pszName) == 0) {
+      level = entry.level;
+      return true;
+    }
   }
-  return PAPPL_LOGLEVEL_WARN;
+  std::fprintf(stderr, "%s: unknown log-level \"%s\" (fatal, error, warn, info or debug)\n", kAppName, pszValue);
+  return false;
 }
 
-pappl_soptions_t ServerOptions(const char* pszValue) {
-  pappl_soptions_t options = PAPPL_SOPTIONS_MULTI_QUEUE | PAPPL_SOPTIONS_WEB_INTERFACE;
-  if (pszValue == nullptr) return options;
+// The server options of the server-options list.  False, with a message,
+// for a word that names none.
+bool ServerOptions(const char* pszValue, pappl_soptions_t& options) {
+  options = PAPPL_SOPTIONS_MULTI_QUEUE | PAPPL_SOPTIONS_WEB_INTERFACE;
+  if (pszValue == nullptr) return true;
   static constexpr struct {
     const char* pszName;
     pappl_soptions_t add, remove;
@@ -82,20 +93,44 @@ pappl_soptions_t ServerOptions(const char* pszValue) {
     size_t nEnd = list.find(',', nStart);
     if (nEnd == std::string::npos) nEnd = list.size();
     const std::string word = list.substr(nStart, nEnd - nStart);
+    bool bKnown = false;
     for (const auto& entry : kWords) {
-      if (word == entry.pszName) options = (options & ~entry.remove) | entry.add;
+      if (word == entry.pszName) {
+        options = (options & ~entry.remove) | entry.add;
+        bKnown = true;
+      }
+    }
+    if (!bKnown) {
+      std::fprintf(stderr,
+                   "%s: unknown server-options word \"%s\" (none, no-multi-queue, no-web-interface, web-log, "
+                   "web-network, web-remote, web-security, no-tls)\n",
+                   kAppName, word.c_str());
+      return false;
     }
     nStart = nEnd + 1;
   }
-  return options;
+  return true;
 }
 
-// The folder that holds state and spool when the options name none.
-std::string ConfigHome() {
-  if (const char* pszXdg = std::getenv("XDG_CONFIG_HOME"); pszXdg != nullptr && *pszXdg != '\0') return pszXdg;
-  const char* pszHome = std::getenv("HOME");
-  std::string dir = std::string(pszHome != nullptr && *pszHome != '\0' ? pszHome : "/tmp") + "/.config";
+// Makes a folder and the folders above it that are missing (mode 0700).
+void MakeFolders(const std::string& dir) {
+  for (size_t nSlash = dir.find('/', 1); nSlash != std::string::npos; nSlash = dir.find('/', nSlash + 1)) {
+    mkdir(dir.substr(0, nSlash).c_str(), 0700);
+  }
   mkdir(dir.c_str(), 0700);
+}
+
+// The folder that holds state and spool when the options name none, made
+// when it does not exist yet.
+std::string ConfigHome() {
+  std::string dir;
+  if (const char* pszXdg = std::getenv("XDG_CONFIG_HOME"); pszXdg != nullptr && *pszXdg != '\0') {
+    dir = pszXdg;
+  } else {
+    const char* pszHome = std::getenv("HOME");
+    dir = std::string(pszHome != nullptr && *pszHome != '\0' ? pszHome : "/tmp") + "/.config";
+  }
+  MakeFolders(dir);
   return dir;
 }
 
@@ -153,6 +188,24 @@ pappl_system_t* SystemCallback(int nOptions, cups_option_t* pOptions, void* pCon
     nPort = static_cast<int>(nValue);
   }
   if (!NumberOption("job-cpu-limit", 1000000, nOptions, pOptions, context.nJobCpuLimit)) return nullptr;
+  pappl_soptions_t serverOptions = 0;
+  pappl_loglevel_t logLevel = PAPPL_LOGLEVEL_WARN;
+  if (!ServerOptions(Option("server-options", nOptions, pOptions), serverOptions) ||
+      !LogLevel(Option("log-level", nOptions, pOptions), logLevel)) {
+    return nullptr;
+  }
+  // PAPPL 1.3.1's web interface password (web-security without logins)
+  // cannot be trusted: its password check is broken (PAPPL issue 373, fixed
+  // in 1.4.8) and it compares the login cookie in time that depends on the
+  // cookie (fixed in 1.3.3).  Logins through PAM are the safe form.
+  if ((serverOptions & PAPPL_SOPTIONS_WEB_SECURITY) != 0 && Option("auth-service", nOptions, pOptions) == nullptr) {
+    std::fprintf(stderr,
+                 "%s: server-options=web-security without auth-service is PAPPL 1.3.1's web interface password, "
+                 "which is not safe (PAPPL issue 373); give -o auth-service=SERVICE -o admin-group=GROUP for "
+                 "logins instead\n",
+                 kAppName);
+    return nullptr;
+  }
   AccessOptions access;
   std::string error;
   if (!ReadAccessOptions(nOptions, pOptions, context, access, error)) {
@@ -177,8 +230,9 @@ pappl_system_t* SystemCallback(int nOptions, cups_option_t* pOptions, void* pCon
   // A server that listens on loopback only offers no TLS: PAPPL gives
   // loopback clients only the ipp:// URI, and a TLS offer without an ipps://
   // URI is a contradiction IPP clients check.
-  pappl_soptions_t serverOptions = ServerOptions(Option("server-options", nOptions, pOptions));
   const std::string& listen = access.listenHostname;
+  const bool bLoopbackOnly = listen == "localhost" || listen == "127.0.0.1" || listen == "::1";
+  if (bLoopbackOnly) context.stringsHost = "localhost";
   if (Option("server-options", nOptions, pOptions) == nullptr &&
       (listen == "localhost" || listen == "127.0.0.1" || listen == "::1")) {
     serverOptions |= PAPPL_SOPTIONS_NO_TLS;
@@ -186,10 +240,11 @@ pappl_system_t* SystemCallback(int nOptions, cups_option_t* pOptions, void* pCon
   pappl_system_t* system =
       papplSystemCreate(serverOptions, kAppName, nPort,
                         "_print,_universal", spoolDir.c_str(), Option("log-file", nOptions, pOptions),
-                        LogLevel(Option("log-level", nOptions, pOptions)), Option("auth-service", nOptions, pOptions),
+                        logLevel, Option("auth-service", nOptions, pOptions),
                         false);
   if (system == nullptr) return nullptr;
   if (const char* pszHost = Option("server-hostname", nOptions, pOptions)) papplSystemSetHostName(system, pszHost);
+  for (const std::string& modelError : context.modelErrors) papplLog(system, PAPPL_LOGLEVEL_WARN, "%s", modelError.c_str());
   if (const char* pszName = Option("server-name", nOptions, pOptions)) papplSystemSetDNSSDName(system, pszName);
   if (!SetUpAccess(system, context, access, error)) {
     std::fprintf(stderr, "%s: %s\n", kAppName, error.c_str());
@@ -213,16 +268,20 @@ pappl_system_t* SystemCallback(int nOptions, cups_option_t* pOptions, void* pCon
   // The Add Printer page of PAPPL 1.3.1 aborts the server without avahi
   // (web_add_printer.h); a page added before the system runs replaces it.
   AddPrinterPage(system, &context);
+  AddStringsFiles(system, context);
 
   // What a server that died left in its state and spool is set right
   // before and after the state is loaded (see crash_recovery.h).
   ProtectStateFile(context.stateFile);
   if (bSpoolOwner) RecoverStateFile(context.stateFile, spoolDir, recovery);
   papplSystemLoadState(system, context.stateFile.c_str());
+  // Jobs start in the order they were sent (job_order.h).
+  context.order.AdoptAndArrange(system);
   if (bSpoolOwner) FinishRecovery(system, spoolDir, recovery, context.stateSaving);
   PauseDisallowedFilePrinters(system, context.fileDeviceDir);
   context.stateSaving.stateFile = context.stateFile;
   context.stateSaving.pContext = &context;
+  context.stateSaving.pOrder = &context.order;
   KeepStateCurrent(system, context.stateSaving);
   return system;
 }

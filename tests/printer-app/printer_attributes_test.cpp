@@ -1,0 +1,133 @@
+// What IPP clients read of a printer: media sources and types as keywords,
+// document-password-supported, and a strings file that labels every
+// vendor attribute and value.
+#include <gtest/gtest.h>
+#include <cups/cups.h>
+
+#include <memory>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app_session.h"
+
+namespace apptest {
+namespace {
+
+using IppPtr = std::unique_ptr<ipp_t, decltype(&ippDelete)>;
+
+IppPtr PrinterAttributes(const AppSession& app, const char* pszRequested) {
+  ipp_t* pRequest = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+  ippAddString(pRequest, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, app.Uri("qv").c_str());
+  ippAddString(pRequest, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, pszRequested);
+  http_t* pHttp = httpConnect2("localhost", app.Port(), nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr);
+  ipp_t* pResponse = pHttp != nullptr ? cupsDoRequest(pHttp, pRequest, "/ipp/print/qv") : nullptr;
+  if (pHttp == nullptr) ippDelete(pRequest);
+  if (pHttp != nullptr) httpClose(pHttp);
+  return IppPtr(pResponse, ippDelete);
+}
+
+std::vector<std::string> Strings(ipp_t* pResponse, const char* pszName) {
+  std::vector<std::string> values;
+  ipp_attribute_t* pAttr = ippFindAttribute(pResponse, pszName, IPP_TAG_ZERO);
+  for (int k = 0; pAttr != nullptr && k < ippGetCount(pAttr); ++k) values.push_back(ippGetString(pAttr, k, nullptr));
+  return values;
+}
+
+// The body of an http:// URI on the loopback server.
+std::string HttpBody(const std::string& uri) {
+  char szScheme[32], szUser[256], szHost[256], szResource[1024];
+  int nPort = 0;
+  if (httpSeparateURI(HTTP_URI_CODING_ALL, uri.c_str(), szScheme, sizeof szScheme, szUser, sizeof szUser, szHost,
+                      sizeof szHost, &nPort, szResource, sizeof szResource) < HTTP_URI_STATUS_OK) {
+    return {};
+  }
+  http_t* pHttp = httpConnect2(szHost, nPort, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr);
+  if (pHttp == nullptr) return {};
+  std::string body;
+  httpClearFields(pHttp);
+  httpSetField(pHttp, HTTP_FIELD_HOST, (std::string(szHost) + ":" + std::to_string(nPort)).c_str());
+  if (httpGet(pHttp, szResource) == 0) {
+    http_status_t status;
+    while ((status = httpUpdate(pHttp)) == HTTP_STATUS_CONTINUE) {
+    }
+    char aBuffer[8192];
+    ssize_t nRead;
+    while (status == HTTP_STATUS_OK && (nRead = httpRead2(pHttp, aBuffer, sizeof aBuffer)) > 0) {
+      body.append(aBuffer, static_cast<size_t>(nRead));
+    }
+  }
+  httpClose(pHttp);
+  return body;
+}
+
+class PrinterAttributesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(m_app.Start(error)) << error;
+    ASSERT_TRUE(m_app.AddPrinter("qv", error)) << error;
+  }
+  AppSession m_app;
+};
+
+TEST_F(PrinterAttributesTest, MediaAndDocumentPasswordAsClientsExpect) {
+  const IppPtr response = PrinterAttributes(m_app, "all");
+  ASSERT_TRUE(response) << cupsLastErrorString();
+  const std::vector<std::string> sources = Strings(response.get(), "media-source-supported");
+  EXPECT_EQ(1, std::count(sources.begin(), sources.end(), "auto"));
+  EXPECT_GT(sources.size(), 1u);
+  const std::vector<std::string> types = Strings(response.get(), "media-type-supported");
+  for (const std::string& type : types) EXPECT_TRUE(std::regex_match(type, std::regex("[a-z0-9-]+"))) << type;
+  for (const char* pszType : {"bond", "envelope-lightweight", "envelope-heavyweight", "stationery"}) {
+    EXPECT_NE(types.end(), std::find(types.begin(), types.end(), pszType)) << pszType;
+  }
+  ipp_attribute_t* pPassword = ippFindAttribute(response.get(), "document-password-supported", IPP_TAG_ZERO);
+  ASSERT_NE(nullptr, pPassword);
+  EXPECT_EQ(IPP_TAG_INTEGER, ippGetValueTag(pPassword));
+}
+
+// Every vendor attribute, and every keyword value of one, has a label in
+// the strings file the printer names; the languages are answered once,
+// however often they are asked.
+TEST_F(PrinterAttributesTest, StringsFileLabelsEveryVendorAttribute) {
+  static const std::set<std::string> kStandard = {
+      "copies", "document-format", "document-name", "ipp-attribute-fidelity", "job-hold-until",
+      "job-hold-until-time", "job-name", "job-priority", "media", "media-col", "multiple-document-handling",
+      "orientation-requested", "output-bin", "print-color-mode", "print-content-optimize", "print-quality",
+      "printer-resolution", "sides", "page-ranges", "print-darkness", "print-speed", "print-scaling"};
+  IppPtr response = PrinterAttributes(m_app, "all");
+  for (int k = 0; k < 3; ++k) response = PrinterAttributes(m_app, "all");
+  ASSERT_TRUE(response) << cupsLastErrorString();
+  int nLanguages = 0;
+  for (ipp_attribute_t* pAttr = ippFirstAttribute(response.get()); pAttr != nullptr;
+       pAttr = ippNextAttribute(response.get())) {
+    if (ippGetName(pAttr) != nullptr && std::string(ippGetName(pAttr)) == "printer-strings-languages-supported") {
+      ++nLanguages;
+      EXPECT_EQ(std::vector<std::string>{"en"}, Strings(response.get(), "printer-strings-languages-supported"));
+    }
+  }
+  EXPECT_EQ(1, nLanguages);
+  const std::vector<std::string> uri = Strings(response.get(), "printer-strings-uri");
+  ASSERT_EQ(1u, uri.size());
+  const std::string strings = HttpBody(uri[0]);
+  ASSERT_FALSE(strings.empty()) << uri[0];
+
+  int nVendor = 0;
+  for (const std::string& name : Strings(response.get(), "job-creation-attributes-supported")) {
+    if (kStandard.count(name) != 0) continue;
+    ++nVendor;
+    EXPECT_TRUE(std::regex_search(strings, std::regex("\n\"" + name + "\" = \"[^\"]+\";"))) << name;
+    ipp_attribute_t* pSupported = ippFindAttribute(response.get(), (name + "-supported").c_str(), IPP_TAG_KEYWORD);
+    for (int k = 0; pSupported != nullptr && k < ippGetCount(pSupported); ++k) {
+      const std::string key = name + "." + ippGetString(pSupported, k, nullptr);
+      EXPECT_TRUE(std::regex_search(strings, std::regex("\n\"" + key + "\" = \"[^\"]+\";"))) << key;
+    }
+  }
+  EXPECT_GT(nVendor, 5);
+  EXPECT_NE(std::string::npos, strings.find("\"media.iso_b5_176x250mm\" = \"B5 (ISO)\";"));
+}
+
+}  // namespace
+}  // namespace apptest
