@@ -148,9 +148,28 @@ bool VendorValueAllowed(const VendorSetting& setting, const std::string& text) {
   return VendorToolValue(setting, text, number) != nullptr;
 }
 
-// Types with no PWG keyword that fits (the Japanese postcards) get the
-// model's name as a keyword (MediaTypeKeyword).
-constexpr NamedValue<std::string_view> kMediaTypes[] = {
+std::string MediaSourceKeyword(const std::string& inputSlot) {
+  return std::string(ValueOr(kMediaSources, inputSlot, std::string_view(inputSlot)));
+}
+std::string MediaTypeKeyword(const std::string& mediaType) {
+  if (const std::string_view known = ValueOr(kMediaTypes, mediaType, std::string_view()); !known.empty()) {
+    return std::string(known);
+  }
+  // The model's name in lower case, a hyphen where a new word starts:
+  // "IJHagakiCom" becomes "ij-hagaki-com".
+  std::string keyword;
+  for (size_t k = 0; k < mediaType.size(); ++k) {
+    const unsigned char c = static_cast<unsigned char>(mediaType[k]);
+    const bool bAfterLower = k > 0 && std::islower(static_cast<unsigned char>(mediaType[k - 1]));
+    const bool bBeforeLower = k > 0 && k + 1 < mediaType.size() &&
+                              std::isupper(static_cast<unsigned char>(mediaType[k - 1])) &&
+                              std::islower(static_cast<unsigned char>(mediaType[k + 1]));
+    if (std::isupper(c) && (bAfterLower || bBeforeLower)) keyword += '-';
+    keyword += std::isalnum(c) ? static_cast<char>(std::tolower(c)) : '-';
+  }
+  return keyword;
+}
+
 ipp_quality_t QualityOf(const std::string& resolution) {
   return ValueOr(kQualities, resolution, static_cast<ipp_quality_t>(0));
 }
