@@ -33,7 +33,8 @@ int main(int argc, char** argv) {
   }
   size_t nInput = static_cast<size_t>(st.st_size);
   // Map the input and touch it, so that the disk plays no part in the timing.
-  const char* pInput = nInput ? static_cast<const char*>(mmap(nullptr, nInput, PROT_READ, MAP_PRIVATE | MAP_POPULATE, inFile, 0)) : "";
+  const char* pInput =
+      nInput ? static_cast<const char*>(mmap(nullptr, nInput, PROT_READ, MAP_PRIVATE | MAP_POPULATE, inFile, 0)) : "";
   if (pInput == MAP_FAILED) {
     perror("mmap");
     return 2;
@@ -83,7 +84,8 @@ int main(int argc, char** argv) {
     }
     if (fds[0].revents) {
       ssize_t r = read(outFd, buf.get(), kBlock);
-      if (r > 0) nOut += static_cast<unsigned long long>(r);
+      if (r > 0)
+        nOut += static_cast<unsigned long long>(r);
       else if (r == 0 || errno != EINTR) {
         close(outFd);
         outFd = -1;

@@ -58,9 +58,7 @@ bool WriteAll(int nFd, const void* pData, size_t nLength, StopCheck pfnStop) {
   return true;
 }
 
-bool ReadAll(int nFd, std::vector<uint8_t>& data, StopCheck pfnStop) {
-  return ReadAllInto(nFd, data, pfnStop);
-}
+bool ReadAll(int nFd, std::vector<uint8_t>& data, StopCheck pfnStop) { return ReadAllInto(nFd, data, pfnStop); }
 
 bool ReadAll(int nFd, std::string& data, StopCheck pfnStop) { return ReadAllInto(nFd, data, pfnStop); }
 

@@ -51,10 +51,10 @@ int RunConfigTool(JobContext& context, const std::string& tool, const std::strin
 
 // How the print programs ended, as the spooler hears it.
 struct PipelineResult {
-  int nRenderStatus = -1;   // Ghostscript's exit status (128 + signal when killed)
-  int nFilterStatus = -1;   // pwgfilter's exit status
-  int nFilterErrors = 0;    // error lines pwgfilter wrote
-  bool bCanceled = false;   // a cancel request was forwarded
+  int nRenderStatus = -1;  // Ghostscript's exit status (128 + signal when killed)
+  int nFilterStatus = -1;  // pwgfilter's exit status
+  int nFilterErrors = 0;   // error lines pwgfilter wrote
+  bool bCanceled = false;  // a cancel request was forwarded
 };
 
 // Runs Ghostscript into pwgfilter, whose printer job goes to standard output
@@ -149,9 +149,8 @@ int RunCupsFilter(int nArgc, char** ppszArgv, const FilterConfig& config) {
   renderer.argv = GhostscriptCommand(config.pszGhostscript, nWidth, nHeight, input);
   renderer.env = GhostscriptEnvironment(jobDir.Path());
   const char* pszPassword = jobOptions.Get("job-password");
-  ChildCommand printFilter = PrintFilterCommand(config.pszBinDir, paperInf, rcPath, ppszArgv[2],
-                                                ppszArgv[3], pszPassword ? pszPassword : "",
-                                                jobDir.Path());
+  ChildCommand printFilter = PrintFilterCommand(config.pszBinDir, paperInf, rcPath, ppszArgv[2], ppszArgv[3],
+                                                pszPassword ? pszPassword : "", jobDir.Path());
   if (IsCancelRequested()) return 1;
 
   PipelineResult result;
@@ -164,8 +163,8 @@ int RunCupsFilter(int nArgc, char** ppszArgv, const FilterConfig& config) {
     return 1;
   }
   if (result.nRenderStatus != 0) {
-    WriteMessage("ERROR:", "Ghostscript could not render the document (status " +
-                               std::to_string(result.nRenderStatus) + ")");
+    WriteMessage("ERROR:",
+                 "Ghostscript could not render the document (status " + std::to_string(result.nRenderStatus) + ")");
     return 1;
   }
   if (result.nFilterStatus != 0) {

@@ -17,8 +17,7 @@ class CupsOptions {
   ~CupsOptions() { cupsFreeOptions(m_nCount, m_pOptions); }
   CupsOptions(const CupsOptions&) = delete;
   CupsOptions& operator=(const CupsOptions&) = delete;
-  CupsOptions(CupsOptions&& other) noexcept
-      : m_nCount(other.m_nCount), m_pOptions(other.m_pOptions) {
+  CupsOptions(CupsOptions&& other) noexcept : m_nCount(other.m_nCount), m_pOptions(other.m_pOptions) {
     other.m_nCount = 0;
     other.m_pOptions = nullptr;
   }

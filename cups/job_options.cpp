@@ -64,8 +64,7 @@ std::vector<std::string> ToolOptionKeywords() {
 }
 
 bool BuildToolArguments(const CupsOptions& queueDefaults, const CupsOptions& jobOptions,
-                       std::vector<std::string>& pairs,
-                       std::string& error) {
+                        std::vector<std::string>& pairs, std::string& error) {
   std::map<std::string, std::string> settings;
   TakeToolOptions(queueDefaults, settings);
 

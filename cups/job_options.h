@@ -22,5 +22,4 @@ std::vector<std::string> ToolOptionKeywords();
 // pairs always hold "-copies 1".  False with error set when an IPP
 // attribute has a value that no setting matches.
 bool BuildToolArguments(const CupsOptions& queueDefaults, const CupsOptions& jobOptions,
-                       std::vector<std::string>& pairs,
-                       std::string& error);
+                        std::vector<std::string>& pairs, std::string& error);

@@ -19,9 +19,9 @@ struct FreeDeleter {
 
 struct BandBuffer {
   std::unique_ptr<uint8_t, FreeDeleter> pMemory;  // kept for the job
-  uint64_t nCapacity = 0;                          // its size
-  uint64_t nSize = 0;                              // the open band's bytes, or 0
-  size_t nRows = 0;                                // the open band's rows
+  uint64_t nCapacity = 0;                         // its size
+  uint64_t nSize = 0;                             // the open band's bytes, or 0
+  size_t nRows = 0;                               // the open band's rows
   bool bOpen = false;
 };
 

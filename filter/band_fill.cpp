@@ -15,8 +15,7 @@ namespace {
 // turn too when the page header about to be written makes an even page of
 // a long-edge duplex job), the rows as read otherwise.
 BandLayout PlanBandLayout(const JobSettings& js, const JobState& st, size_t nRows) {
-  if (!IsQuarterTurnPaper(js.nPaperCode) || js.nImageWidth <= 0 ||
-      nRows != static_cast<size_t>(js.nImageHeight) ||
+  if (!IsQuarterTurnPaper(js.nPaperCode) || js.nImageWidth <= 0 || nRows != static_cast<size_t>(js.nImageHeight) ||
       js.nBytesPerLine != static_cast<uint64_t>(js.nImageWidth) * 3)
     return BandLayout::kRows;
   // The page header of this page comes next and counts itself.
@@ -30,8 +29,7 @@ BandLayout PlanBandLayout(const JobSettings& js, const JobState& st, size_t nRow
 // input (the temporary file is read at once).
 bool CanSendWhileReading(const JobSettings& js, const JobState& st, size_t nRows) {
   return !IsQuarterTurnPaper(js.nPaperCode) && nRows == static_cast<size_t>(js.nImageHeight) &&
-         !IsHalfTurnedPage(js, st.pWork->nPagesEmitted + 1) && !IsBlankTestOn(js) &&
-         !st.pSource->bFromTempFile;
+         !IsHalfTurnedPage(js, st.pWork->nPagesEmitted + 1) && !IsBlankTestOn(js) && !st.pSource->bFromTempFile;
 }
 
 // Memory for the chunks of the turned read, kept for the job.  False when
@@ -73,8 +71,7 @@ bool FillBand(const JobSettings& js, JobState& st) {
   fill.bStreamed = false;
   fill.nRowsReady = 0;
   fill.eLayout = PlanBandLayout(js, st, band.nRows);
-  if (fill.eLayout != BandLayout::kRows && !EnsureChunkMemory(fill, js.nBytesPerLine))
-    fill.eLayout = BandLayout::kRows;
+  if (fill.eLayout != BandLayout::kRows && !EnsureChunkMemory(fill, js.nBytesPerLine)) fill.eLayout = BandLayout::kRows;
   if (fill.eLayout != BandLayout::kRows) {
     if (!FillTurned(js, st, band.pMemory.get())) return false;
     fill.nRowsReady = band.nRows;

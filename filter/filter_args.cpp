@@ -30,7 +30,6 @@ int ParseFilterArgs(int argc, char** argv, JobSettings& jobSettings) {
     }
   }
 
-  if (jobSettings.pszPaperInfPath == nullptr || jobSettings.pszRcPath == nullptr)
-    return ReportError(2, nullptr);
+  if (jobSettings.pszPaperInfPath == nullptr || jobSettings.pszRcPath == nullptr) return ReportError(2, nullptr);
   return 0;
 }

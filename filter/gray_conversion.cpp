@@ -77,8 +77,8 @@ inline void Gray32(uint8_t* pGray, const uint8_t* pRgb) {
   __m128i c[6];
   for (int k = 0; k < 6; ++k) c[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pRgb + 16 * k));
   // White stretches (paper) are common: 32 white pixels in one compare.
-  __m128i all = _mm_and_si128(_mm_and_si128(_mm_and_si128(c[0], c[1]), _mm_and_si128(c[2], c[3])),
-                              _mm_and_si128(c[4], c[5]));
+  __m128i all =
+      _mm_and_si128(_mm_and_si128(_mm_and_si128(c[0], c[1]), _mm_and_si128(c[2], c[3])), _mm_and_si128(c[4], c[5]));
   if (_mm_movemask_epi8(_mm_cmpeq_epi8(all, kOnes)) == 0xFFFF) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(pGray), kOnes);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(pGray + 16), kOnes);
@@ -87,9 +87,8 @@ inline void Gray32(uint8_t* pGray, const uint8_t* pRgb) {
   // Five rounds of interleaving the registers' halves leave the 96 bytes
   // sorted by colour: c[0], c[1] red, c[2], c[3] green, c[4], c[5] blue.
   for (int nRound = 0; nRound < 5; ++nRound) {
-    __m128i o[6] = {_mm_unpacklo_epi8(c[0], c[3]), _mm_unpackhi_epi8(c[0], c[3]),
-                    _mm_unpacklo_epi8(c[1], c[4]), _mm_unpackhi_epi8(c[1], c[4]),
-                    _mm_unpacklo_epi8(c[2], c[5]), _mm_unpackhi_epi8(c[2], c[5])};
+    __m128i o[6] = {_mm_unpacklo_epi8(c[0], c[3]), _mm_unpackhi_epi8(c[0], c[3]), _mm_unpacklo_epi8(c[1], c[4]),
+                    _mm_unpackhi_epi8(c[1], c[4]), _mm_unpacklo_epi8(c[2], c[5]), _mm_unpackhi_epi8(c[2], c[5])};
     for (int k = 0; k < 6; ++k) c[k] = o[k];
   }
   for (int h = 0; h < 2; ++h) {
@@ -98,8 +97,8 @@ inline void Gray32(uint8_t* pGray, const uint8_t* pRgb) {
     __m128i vHigh = WeightedSum(_mm_unpackhi_epi8(r, kZero), _mm_unpackhi_epi8(g, kZero), _mm_unpackhi_epi8(b, kZero));
     __m128i qLow = DivideBy100(vLow), qHigh = DivideBy100(vHigh);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(pGray + 16 * h), _mm_packus_epi16(qLow, qHigh));
-    unsigned nNeed = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_packs_epi16(NeedsFormula(vLow, qLow), NeedsFormula(vHigh, qHigh))));
+    unsigned nNeed =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(NeedsFormula(vLow, qLow), NeedsFormula(vHigh, qHigh))));
     for (; nNeed != 0; nNeed &= nNeed - 1) {
       int k = 16 * h + __builtin_ctz(nNeed);
       pGray[k] = GrayByFormula(pRgb + 3 * k);

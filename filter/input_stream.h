@@ -12,11 +12,11 @@
 struct InputStream {
   int fd = -1;
   const CancelState* pCancel = nullptr;  // the job's; a pending cancel stops a wait
-  std::unique_ptr<uint8_t[]> pBuffer;  // kInputBufferSize bytes
-  size_t nPos = 0;                     // next unread byte in pBuffer
-  size_t nLen = 0;                     // bytes held in pBuffer
-  bool bEnd = false;                   // end of input or a read error (sticky)
-  bool bInterrupted = false;           // the last read stopped for a cancel
+  std::unique_ptr<uint8_t[]> pBuffer;    // kInputBufferSize bytes
+  size_t nPos = 0;                       // next unread byte in pBuffer
+  size_t nLen = 0;                       // bytes held in pBuffer
+  bool bEnd = false;                     // end of input or a read error (sticky)
+  bool bInterrupted = false;             // the last read stopped for a cancel
 };
 
 constexpr size_t kInputBufferSize = 64 * 1024;

@@ -71,7 +71,6 @@ int SetupJobSettings(const RcInfo& rcInfo, JobSettings& jobSettings) {
   nResult = ReadPaperDimension(jobSettings.pszPaperInfPath, jobSettings, rcInfo);
   if (nResult != 0) return nResult;
 
-  jobSettings.nBytesPerLine =
-      static_cast<uint64_t>(static_cast<int64_t>(jobSettings.nImageWidth) * 3);
+  jobSettings.nBytesPerLine = static_cast<uint64_t>(static_cast<int64_t>(jobSettings.nImageWidth) * 3);
   return 0;
 }

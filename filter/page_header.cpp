@@ -49,7 +49,9 @@ bool IsHalfTurnedPage(const JobSettings& js, uint64_t nPageNumber) {
   return (js.nDuplex == 2 && (nPageNumber & 1) == 0) || js.nPaperCode == 73 || js.nPaperCode == 80;
 }
 
-bool IsBlankTestOn(const JobSettings& js) { return js.pszSkipBlank != nullptr && std::strcmp(js.pszSkipBlank, "ON") == 0; }
+bool IsBlankTestOn(const JobSettings& js) {
+  return js.pszSkipBlank != nullptr && std::strcmp(js.pszSkipBlank, "ON") == 0;
+}
 
 int IsBlankPage(const JobSettings* pJobSettings, JobState* pJobState) {
   const char* pszSkip = pJobSettings->pszSkipBlank;
@@ -58,8 +60,7 @@ int IsBlankPage(const JobSettings* pJobSettings, JobState* pJobState) {
   if (std::strcmp(pszSkip, "ON") != 0) return 0;
 
   uint64_t nPageSize =
-      static_cast<uint64_t>(static_cast<int64_t>(pJobSettings->nImageHeight)) *
-      pJobSettings->nBytesPerLine;
+      static_cast<uint64_t>(static_cast<int64_t>(pJobSettings->nImageHeight)) * pJobSettings->nBytesPerLine;
   std::span<uint8_t> band = BandBytes(*pJobState->pBand);
   nPageSize = std::min<uint64_t>(nPageSize, band.size());
   if (nPageSize == 0) return 0;

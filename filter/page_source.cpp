@@ -11,9 +11,10 @@ namespace {
 void SaveToTempFile(PageSource& source, const uint8_t* pData, size_t nSize) {
   TempRasterFile& temp = *source.pTemp;
   if (temp.nFd == -1 || WriteTempRows(temp, pData, nSize) == nSize) return;
-  std::fputs("ERROR: Writing raster data to temporary file failed,"
-             "just ONE copy will be printed!\n",
-             stderr);
+  std::fputs(
+      "ERROR: Writing raster data to temporary file failed,"
+      "just ONE copy will be printed!\n",
+      stderr);
   DropTempFile(temp);
 }
 

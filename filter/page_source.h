@@ -23,14 +23,14 @@ enum class PageStop {
 };
 
 struct PageSource {
-  InputStream* pInput = nullptr;       // the job's input
-  TempRasterFile* pTemp = nullptr;     // the job's temporary file
+  InputStream* pInput = nullptr;    // the job's input
+  TempRasterFile* pTemp = nullptr;  // the job's temporary file
   const CancelState* pCancel = nullptr;
-  uint64_t nRowBytes = 0;              // bytes of one row
-  size_t nRows = 0;                    // rows of the page
-  size_t nRowsRead = 0;                // rows handed out so far
-  bool bFromTempFile = false;          // a later copy: rows come from the file
-  bool bInputEnded = false;            // the input ended inside the page
+  uint64_t nRowBytes = 0;      // bytes of one row
+  size_t nRows = 0;            // rows of the page
+  size_t nRowsRead = 0;        // rows handed out so far
+  bool bFromTempFile = false;  // a later copy: rows come from the file
+  bool bInputEnded = false;    // the input ended inside the page
   PageStop eStop = PageStop::kNone;
 };
 

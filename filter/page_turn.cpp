@@ -20,8 +20,8 @@ inline void CopyPixelWord(uint8_t* pDst, const uint8_t* pSrc) {
 // The strip's last column is copied with exact 3-byte moves, so no source
 // byte beyond the strip's last pixel of a row is read.
 template <size_t kLines>
-void TurnStripLines(const uint8_t* pPage, size_t nWidth, size_t nHeight, size_t nFirstLine,
-                    size_t nRuntimeLines, bool bReversed, uint8_t* pStrip, size_t nPitch) {
+void TurnStripLines(const uint8_t* pPage, size_t nWidth, size_t nHeight, size_t nFirstLine, size_t nRuntimeLines,
+                    bool bReversed, uint8_t* pStrip, size_t nPitch) {
   const size_t nLines = kLines ? kLines : nRuntimeLines;
   const size_t nRowBytes = nWidth * 3;
   const uint8_t* pColumn = pPage + nFirstLine * 3;
@@ -36,8 +36,8 @@ void TurnStripLines(const uint8_t* pPage, size_t nWidth, size_t nHeight, size_t 
 
 }  // namespace
 
-void TurnStrip(const uint8_t* pPage, size_t nWidth, size_t nHeight, size_t nFirstLine,
-               size_t nLines, bool bReversed, uint8_t* pStrip, size_t nPitch) {
+void TurnStrip(const uint8_t* pPage, size_t nWidth, size_t nHeight, size_t nFirstLine, size_t nLines, bool bReversed,
+               uint8_t* pStrip, size_t nPitch) {
   if (nLines == 0 || nHeight == 0) return;
   if (nLines == kTurnStripLines)
     TurnStripLines<kTurnStripLines>(pPage, nWidth, nHeight, nFirstLine, nLines, bReversed, pStrip, nPitch);
@@ -45,8 +45,8 @@ void TurnStrip(const uint8_t* pPage, size_t nWidth, size_t nHeight, size_t nFirs
     TurnStripLines<0>(pPage, nWidth, nHeight, nFirstLine, nLines, bReversed, pStrip, nPitch);
 }
 
-void TurnRowsIntoPage(uint8_t* pTurned, const uint8_t* pRows, size_t nWidth, size_t nHeight,
-                      size_t nFirstRow, size_t nRows, bool bReversed) {
+void TurnRowsIntoPage(uint8_t* pTurned, const uint8_t* pRows, size_t nWidth, size_t nHeight, size_t nFirstRow,
+                      size_t nRows, bool bReversed) {
   if (nRows == 0 || nWidth == 0) return;
   const size_t nRowBytes = nWidth * 3;
   const size_t nLineBytes = nHeight * 3;

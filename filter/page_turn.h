@@ -17,8 +17,8 @@ constexpr size_t kTurnStripLines = 32;
 // in reverse order (source column y read from the top down), which is the
 // turned line as a half turn sends it.  nPitch must be at least
 // 3 * nHeight + 4: the copy writes up to 4 bytes behind each line.
-void TurnStrip(const uint8_t* pPage, size_t nWidth, size_t nHeight, size_t nFirstLine,
-               size_t nLines, bool bReversed, uint8_t* pStrip, size_t nPitch);
+void TurnStrip(const uint8_t* pPage, size_t nWidth, size_t nHeight, size_t nFirstLine, size_t nLines, bool bReversed,
+               uint8_t* pStrip, size_t nPitch);
 
 // Rows per chunk when a page is turned as it is read: a chunk of the widest
 // rows stays in the cache while it is spread over the turned lines, and
@@ -32,8 +32,8 @@ constexpr size_t kTurnChunkRows = 64;
 // bReversed it is column nWidth - 1 - y from the top row down (the turned
 // page in a half turn as well).  pRows must have 4 readable bytes behind
 // its last row.
-void TurnRowsIntoPage(uint8_t* pTurned, const uint8_t* pRows, size_t nWidth, size_t nHeight,
-                      size_t nFirstRow, size_t nRows, bool bReversed);
+void TurnRowsIntoPage(uint8_t* pTurned, const uint8_t* pRows, size_t nWidth, size_t nHeight, size_t nFirstRow,
+                      size_t nRows, bool bReversed);
 
 // Columns per flag of NoteRepeatedColumns.
 constexpr size_t kRepeatBlockColumns = 64;

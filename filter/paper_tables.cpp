@@ -63,16 +63,14 @@ int ReadPaperInf(const char* pszPath, JobSettings& jobSettings, const RcInfo& rc
     if (std::feof(fp.get())) return ReportError(7, pszName);
     if (bFirstPass) {
       char szHead[4][64];
-      if (std::fscanf(fp.get(), "%63s %63s %63s %63s ", szHead[0], szHead[1], szHead[2],
-                      szHead[3]) < 4)
+      if (std::fscanf(fp.get(), "%63s %63s %63s %63s ", szHead[0], szHead[1], szHead[2], szHead[3]) < 4)
         return ReportError(6, pszName);
       bFirstPass = false;
       continue;
     }
     char szWord[1024];
     int nWidth = 0, nHeight = 0;
-    if (std::fscanf(fp.get(), "%1023s %d %d ", szWord, &nWidth, &nHeight) < 3)
-      return ReportError(6, pszName);
+    if (std::fscanf(fp.get(), "%1023s %d %d ", szWord, &nWidth, &nHeight) < 3) return ReportError(6, pszName);
     if (MatchesPaperWord(szWord, pszName, nLen)) {
       jobSettings.nImageWidth = static_cast<int16_t>(nWidth);
       jobSettings.nImageHeight = static_cast<int16_t>(nHeight);
@@ -83,8 +81,7 @@ int ReadPaperInf(const char* pszPath, JobSettings& jobSettings, const RcInfo& rc
 
 // ImagingArea is only validated; PaperDimension gives the sheet size.  The
 // size is refused (code 7) only when neither table lists it.
-int ReadPaperDimension(const char* pszPaperInfPath, JobSettings& jobSettings,
-                       const RcInfo& rcInfo) {
+int ReadPaperDimension(const char* pszPaperInfPath, JobSettings& jobSettings, const RcInfo& rcInfo) {
   const char* pszName = PageSizeName(rcInfo);
   size_t nLen = std::strlen(pszName);
 
@@ -103,8 +100,7 @@ int ReadPaperDimension(const char* pszPaperInfPath, JobSettings& jobSettings,
       if (!MatchesPaperWord(szLine, pszName, nLen)) continue;
       char szWord[256];
       int anArea[4];
-      if (std::sscanf(szLine, "%255s %d %d %d %d", szWord, &anArea[0], &anArea[1], &anArea[2],
-                      &anArea[3]) < 5)
+      if (std::sscanf(szLine, "%255s %d %d %d %d", szWord, &anArea[0], &anArea[1], &anArea[2], &anArea[3]) < 5)
         return 13;
       nAreaStatus = 0;
       break;

@@ -28,5 +28,4 @@ int ReadPaperInf(const char* pszPath, JobSettings& jobSettings, const RcInfo& rc
 // Validates V's ImagingArea entry and reads its sheet size from
 // PaperDimension into nPaperWidthPt and nPaperHeightPt.  Returns 0, 1, 7
 // (reported), 13 or 14 (silent).
-int ReadPaperDimension(const char* pszPaperInfPath, JobSettings& jobSettings,
-                       const RcInfo& rcInfo);
+int ReadPaperDimension(const char* pszPaperInfPath, JobSettings& jobSettings, const RcInfo& rcInfo);

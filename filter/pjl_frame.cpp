@@ -1,7 +1,7 @@
 #include "pjl_frame.h"
 
-#include <iterator>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -17,23 +17,47 @@ struct PaperKeywordEntry {
   const char* pszKeyword;
 };
 constexpr PaperKeywordEntry kPaperKeywords[] = {
-    {3, "LEDGER"},     {5, "LEGAL"},         {7, "EXECUTIVE"},       {8, "A3"},
-    {9, "A4"},         {11, "A5"},           {12, "JISB4"},          {13, "B5"},
-    {14, "FOLIO"},     {20, "COM10"},        {27, "DL"},             {28, "C5"},
-    {34, "JISB5"},     {37, "MONARCH"},      {43, "POSTCARD"},       {69, "JISB6"},
-    {70, "A6"},        {73, "JENVCHOU3"},    {74, "A4LONG"},         {75, "ROC16K"},
-    {76, "SIXTEENK184X260"}, {77, "SIXTEENK195X270"}, {78, "MEXICANLEGAL"},
-    {79, "INDIALEGAL"}, {80, "JENVCHOU4"},   {82, "WPOSTCARD"},      {91, "ENVYOU4"},
-    {265, "P4X6"},     {266, "P5X8"},        {272, "LBAN"},          {273, "2LBAN"},
-    {295, "P3X5"},     {306, "ENVYOU2"},
+    {3, "LEDGER"},
+    {5, "LEGAL"},
+    {7, "EXECUTIVE"},
+    {8, "A3"},
+    {9, "A4"},
+    {11, "A5"},
+    {12, "JISB4"},
+    {13, "B5"},
+    {14, "FOLIO"},
+    {20, "COM10"},
+    {27, "DL"},
+    {28, "C5"},
+    {34, "JISB5"},
+    {37, "MONARCH"},
+    {43, "POSTCARD"},
+    {69, "JISB6"},
+    {70, "A6"},
+    {73, "JENVCHOU3"},
+    {74, "A4LONG"},
+    {75, "ROC16K"},
+    {76, "SIXTEENK184X260"},
+    {77, "SIXTEENK195X270"},
+    {78, "MEXICANLEGAL"},
+    {79, "INDIALEGAL"},
+    {80, "JENVCHOU4"},
+    {82, "WPOSTCARD"},
+    {91, "ENVYOU4"},
+    {265, "P4X6"},
+    {266, "P5X8"},
+    {272, "LBAN"},
+    {273, "2LBAN"},
+    {295, "P3X5"},
+    {306, "ENVYOU2"},
 };
 constexpr const char* kDefaultPaperKeyword = "LETTER";
 
 // Table B: PJL media keyword by media code (the index).
 constexpr const char* kMediaKeywords[] = {
-    "REGULAR",     "THIN",          "THICK",          "THICK2",          "REGULAR",
-    "RECYCLED",    "BOND",          "ENVELOPES",      "ENVTHIN",         "ENVTHICK",
-    "POSTCARD",    "LABEL",         "GLOSSY",         "INKJET",          "IJHAGAKICOM",
+    "REGULAR",         "THIN",           "THICK",        "THICK2",           "REGULAR",
+    "RECYCLED",        "BOND",           "ENVELOPES",    "ENVTHIN",          "ENVTHICK",
+    "POSTCARD",        "LABEL",          "GLOSSY",       "INKJET",           "IJHAGAKICOM",
     "GLOSSYHAGAKICOM", "PLAINHAGAKICOM", "IJHAGAKIADDR", "GLOSSYHAGAKIADDR", "PLAINHAGAKIADDR",
 };
 
@@ -50,17 +74,50 @@ struct BorderlessPaper {
   char szName[32];
 };
 constexpr BorderlessPaper BorderlessPaperTable[] = {
-    {8, "A3"},           {8, "QvA3_B_B"},        {3, "Tabloid_S"},     {3, "QvLedger_B_B"},
-    {12, "B4_S"},        {12, "QvB4_B_B"},       {9, "A4"},            {9, "QvA4_B"},
-    {1, "Letter"},       {1, "QvLetter_B"},      {5, "Legal"},         {14, "Folio"},
-    {7, "Executive"},    {13, "B5"},             {11, "A5"},           {70, "A6"},
-    {70, "QvA6_B"},      {265, "QvPostC4x6_S"},  {265, "QvPostC4x6_B"}, {266, "QvIndexC5x8_S"},
-    {266, "QvIndexC5x8_B"}, {272, "QvPhotoL_S"}, {272, "QvPhotoL_B"},  {273, "QvPhoto2L_S"},
-    {273, "QvPhoto2L_B"}, {43, "Postcard"},      {43, "QvHagaki_B"},   {82, "DoublePostcardRotated"},
-    {28, "EnvC5"},       {27, "EnvDL"},          {20, "Env10"},        {37, "EnvMonarch"},
-    {91, "EnvYou4"},     {73, "EnvChou3"},       {80, "EnvChou4"},     {71, "EnvKaku2"},
-    {81, "Qv12cmDisc_B"}, {34, "ISOB5"},         {52, "TabloidExtra"}, {58, "SuperB"},
-    {69, "JISB6"},       {77, "195x270mm"},      {79, "IndiaLegal"},   {78, "MexicanLegal"},
+    {8, "A3"},
+    {8, "QvA3_B_B"},
+    {3, "Tabloid_S"},
+    {3, "QvLedger_B_B"},
+    {12, "B4_S"},
+    {12, "QvB4_B_B"},
+    {9, "A4"},
+    {9, "QvA4_B"},
+    {1, "Letter"},
+    {1, "QvLetter_B"},
+    {5, "Legal"},
+    {14, "Folio"},
+    {7, "Executive"},
+    {13, "B5"},
+    {11, "A5"},
+    {70, "A6"},
+    {70, "QvA6_B"},
+    {265, "QvPostC4x6_S"},
+    {265, "QvPostC4x6_B"},
+    {266, "QvIndexC5x8_S"},
+    {266, "QvIndexC5x8_B"},
+    {272, "QvPhotoL_S"},
+    {272, "QvPhotoL_B"},
+    {273, "QvPhoto2L_S"},
+    {273, "QvPhoto2L_B"},
+    {43, "Postcard"},
+    {43, "QvHagaki_B"},
+    {82, "DoublePostcardRotated"},
+    {28, "EnvC5"},
+    {27, "EnvDL"},
+    {20, "Env10"},
+    {37, "EnvMonarch"},
+    {91, "EnvYou4"},
+    {73, "EnvChou3"},
+    {80, "EnvChou4"},
+    {71, "EnvKaku2"},
+    {81, "Qv12cmDisc_B"},
+    {34, "ISOB5"},
+    {52, "TabloidExtra"},
+    {58, "SuperB"},
+    {69, "JISB6"},
+    {77, "195x270mm"},
+    {79, "IndiaLegal"},
+    {78, "MexicanLegal"},
 };
 static_assert(std::size(BorderlessPaperTable) == 44);
 
@@ -114,8 +171,7 @@ bool IsEnvelopeCode(int16_t nPaperCode) {
 int IsBorderlessPaper(const char* pszPageSizeName) {
   if (pszPageSizeName == nullptr) return 0;
   for (const BorderlessPaper& entry : BorderlessPaperTable) {
-    if (std::strcmp(entry.szName, pszPageSizeName) == 0)
-      return std::strstr(entry.szName, "_B") != nullptr ? 1 : 0;
+    if (std::strcmp(entry.szName, pszPageSizeName) == 0) return std::strstr(entry.szName, "_B") != nullptr ? 1 : 0;
   }
   return 0;
 }

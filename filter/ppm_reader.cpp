@@ -9,9 +9,7 @@ namespace {
 
 constexpr size_t kMaxToken = 70;
 
-bool IsPpmSpace(int c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool IsPpmSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 // Leading decimal number of a header field, with an optional sign; the rest
 // is ignored.  Saturates instead of overflowing.
@@ -68,8 +66,7 @@ int ReadPpmHeader(InputStream& fpInput) {
     } else {
       anNumber[nField - 1] = ParseHeaderNumber(szToken);
       if (nField == 3) {
-        DebugPrint("PPM Header:width(%d) length(%d) maxColor(%d)\n", anNumber[0], anNumber[1],
-                   anNumber[2]);
+        DebugPrint("PPM Header:width(%d) length(%d) maxColor(%d)\n", anNumber[0], anNumber[1], anNumber[2]);
         return 0;
       }
     }

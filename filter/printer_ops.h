@@ -26,12 +26,12 @@ struct JobWorkRecord {
 // Running state of one job as the operations see it: zeroed when the
 // driver starts the job, the references filled with the job's parts.
 struct JobState {
-  int16_t nBandLines;      // rows per band; the job header sets nImageHeight
-  bool bSkipPage;          // the page in the band buffer is blank and skipped
-  JobWorkRecord* pWork;    // the working record
-  PageSource* pSource;     // where the rows of the current copy come from
-  BandBuffer* pBand;       // the band of the current sheet
-  OutputWriter* pOutput;   // where the printer job goes
+  int16_t nBandLines;     // rows per band; the job header sets nImageHeight
+  bool bSkipPage;         // the page in the band buffer is blank and skipped
+  JobWorkRecord* pWork;   // the working record
+  PageSource* pSource;    // where the rows of the current copy come from
+  BandBuffer* pBand;      // the band of the current sheet
+  OutputWriter* pOutput;  // where the printer job goes
 };
 
 // The printer operations of one printer family.  Each returns 0 for

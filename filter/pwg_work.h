@@ -23,8 +23,8 @@ enum class BandLayout {
 // How the current page was put into the band.
 struct BandFill {
   BandLayout eLayout = BandLayout::kRows;
-  bool bStreamed = false;   // the page is sent while it is read
-  size_t nRowsReady = 0;    // rows of the band that hold their pixels
+  bool bStreamed = false;  // the page is sent while it is read
+  size_t nRowsReady = 0;   // rows of the band that hold their pixels
   // What the turned read learnt about columns that repeat: flag b set
   // means that in every row each pixel of columns 64 * b to 64 * b + 63
   // equals the pixel to its right (so the turned lines made of those

@@ -26,17 +26,17 @@ void EnsureSize(std::vector<uint8_t>& buffer, size_t nSize) {
 // compressed.  The open group's compressed line is built straight in the
 // output writer's buffer and handed to it when the group is complete.
 struct LineSender {
-  OutputWriter* pOutput = nullptr;  // where the groups go
-  RasterWork* pWork = nullptr;      // line buffers and compressor memory
-  size_t nSentBytes = 0;          // bytes of a sent line
-  size_t nRawBytes = 0;           // bytes of a source line
-  bool bGray = false;             // sent lines are gray (1 byte a pixel)
+  OutputWriter* pOutput = nullptr;     // where the groups go
+  RasterWork* pWork = nullptr;         // line buffers and compressor memory
+  size_t nSentBytes = 0;               // bytes of a sent line
+  size_t nRawBytes = 0;                // bytes of a source line
+  bool bGray = false;                  // sent lines are gray (1 byte a pixel)
   const uint8_t* pLastRaw = nullptr;   // the line before, its source
   const uint8_t* pLastSent = nullptr;  // the line before, as sent
-  uint8_t* pGroup = nullptr;      // the open group, in the writer's buffer
-  size_t nGroupLength = 0;        // its length, count byte included
-  bool bOpen = false;             // a group is open
-  bool bFailed = false;           // a write failed: the page ends
+  uint8_t* pGroup = nullptr;           // the open group, in the writer's buffer
+  size_t nGroupLength = 0;             // its length, count byte included
+  bool bOpen = false;                  // a group is open
+  bool bFailed = false;                // a write failed: the page ends
 };
 
 // Hands the open group to the writer.
@@ -99,8 +99,7 @@ bool NewLine(LineSender& sender, const uint8_t* pRaw, MakeSentFn makeSent) {
 // The sent line made from RGB line pRgb of nPixels pixels: reversed when asked,
 // gray when asked.  Written to the line buffer not holding the last sent
 // line; pRgb itself when it needs no change.
-const uint8_t* MakeSentLine(const LineSender& sender, const uint8_t* pRgb, size_t nPixels,
-                            bool bReverse) {
+const uint8_t* MakeSentLine(const LineSender& sender, const uint8_t* pRgb, size_t nPixels, bool bReverse) {
   RasterWork& work = *sender.pWork;
   std::vector<uint8_t>& line = sender.pLastSent == work.aLine[0].data() ? work.aLine[1] : work.aLine[0];
   if (bReverse) {
@@ -128,8 +127,8 @@ void KeepOutOfStrip(RasterWork& work, const uint8_t*& pLine, size_t nBytes) {
 // that line's to the strip's far end must be equal in every row: each row
 // is compared with itself shifted by one pixel.  Stops at the first row
 // that differs.
-bool StripRepeatsLastLine(const uint8_t* pPage, size_t nWidth, size_t nHeight, size_t nFirst,
-                          size_t nCount, bool bHalf) {
+bool StripRepeatsLastLine(const uint8_t* pPage, size_t nWidth, size_t nHeight, size_t nFirst, size_t nCount,
+                          bool bHalf) {
   size_t nFrom = bHalf ? nFirst : nFirst - 1;  // first of the nCount + 1 columns
   if (!bHalf && nFirst == 0) return false;
   if (nFrom + nCount >= nWidth) return false;
@@ -144,10 +143,9 @@ bool StripRepeatsLastLine(const uint8_t* pPage, size_t nWidth, size_t nHeight, s
 // is made.
 // In a half turn the strips run from the page's right edge (the last
 // turned line) to its left, each holding its lines reversed.
-bool SendQuarterTurned(LineSender& sender, const uint8_t* pPage, size_t nWidth, size_t nHeight,
-                       bool bHalf) {
-  const size_t nLines = nWidth;   // turned lines
-  const size_t nPixels = nHeight; // pixels per turned line
+bool SendQuarterTurned(LineSender& sender, const uint8_t* pPage, size_t nWidth, size_t nHeight, bool bHalf) {
+  const size_t nLines = nWidth;    // turned lines
+  const size_t nPixels = nHeight;  // pixels per turned line
   const size_t nPitch = nPixels * 3 + 8;
   RasterWork& work = *sender.pWork;
   EnsureSize(work.strip, nPitch * kTurnStripLines);
@@ -166,8 +164,7 @@ bool SendQuarterTurned(LineSender& sender, const uint8_t* pPage, size_t nWidth, 
     TurnStrip(pPage, nWidth, nHeight, nFirst, nCount, bHalf, work.strip.data(), nPitch);
     for (size_t n = 0; n < nCount; ++n) {
       const uint8_t* pRaw = work.strip.data() + (bHalf ? nCount - 1 - n : n) * nPitch;
-      if (!NewLine(sender, pRaw, [&] { return MakeSentLine(sender, pRaw, nPixels, false); }))
-        return false;
+      if (!NewLine(sender, pRaw, [&] { return MakeSentLine(sender, pRaw, nPixels, false); })) return false;
     }
   }
   return !sender.bFailed;
@@ -178,8 +175,8 @@ bool SendQuarterTurned(LineSender& sender, const uint8_t* pPage, size_t nWidth, 
 struct KnownRepeats {
   const uint8_t* pFlags = nullptr;  // one flag a block of columns; null: none known
   size_t nFlags = 0;
-  size_t nColumns = 0;              // source columns, the turned lines
-  bool bReversedLayout = false;     // the band is BandLayout::kTurnedReversed
+  size_t nColumns = 0;           // source columns, the turned lines
+  bool bReversedLayout = false;  // the band is BandLayout::kTurnedReversed
 
   // True when turned lines l and l + 1 are known to be equal.
   bool Pair(size_t l) const {
@@ -194,8 +191,8 @@ struct KnownRepeats {
 // last to the first, each line's pixels reversed.  Lines that known tells
 // equal to the line sent before are counted without a comparison.  A page
 // sent while it is read gets its rows from the band as they arrive.
-bool SendUpright(LineSender& sender, JobState& st, const uint8_t* pPage, size_t nWidth,
-                 size_t nHeight, bool bHalf, const KnownRepeats& known = {}) {
+bool SendUpright(LineSender& sender, JobState& st, const uint8_t* pPage, size_t nWidth, size_t nHeight, bool bHalf,
+                 const KnownRepeats& known = {}) {
   const size_t nRowBytes = nWidth * 3;
   size_t nReady = 0;  // rows known to hold their pixels (lines in order only)
   for (size_t q = 0; q < nHeight; ++q) {
@@ -210,8 +207,7 @@ bool SendUpright(LineSender& sender, JobState& st, const uint8_t* pPage, size_t 
       if (!RepeatLine(sender)) return false;
       continue;
     }
-    if (!NewLine(sender, pRaw, [&] { return MakeSentLine(sender, pRaw, nWidth, bHalf); }))
-      return false;
+    if (!NewLine(sender, pRaw, [&] { return MakeSentLine(sender, pRaw, nWidth, bHalf); })) return false;
   }
   return true;
 }

@@ -14,12 +14,12 @@
 
 // State of the line compressor for one page.
 struct LineEncoder {
-  uint32_t nLineBytes;       // bytes of one uncompressed line
-  int32_t nLineRepeat;       // the first output byte is (nLineRepeat - 1) mod 256
-  uint32_t nBytesPerPixel;   // 3 for RGB lines, 1 for gray lines
+  uint32_t nLineBytes;                            // bytes of one uncompressed line
+  int32_t nLineRepeat;                            // the first output byte is (nLineRepeat - 1) mod 256
+  uint32_t nBytesPerPixel;                        // 3 for RGB lines, 1 for gray lines
   std::unique_ptr<uint8_t, FreeDeleter> pOutput;  // the last compressed line
-  uint64_t nOutputSize;      // capacity of pOutput
-  std::vector<uint64_t> aNeighbours;  // the compressor's working memory
+  uint64_t nOutputSize;                           // capacity of pOutput
+  std::vector<uint64_t> aNeighbours;              // the compressor's working memory
 };
 
 // Writes the page in the band as raster lines, asking the band for rows

@@ -13,8 +13,7 @@ int CreateTempFile(const char* pszDir, char* pszPath, int nPathSize) {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     std::snprintf(pszPath, static_cast<size_t>(nPathSize), "%s/%08lx%05lx", pszDir,
-                  static_cast<unsigned long>(now.tv_sec),
-                  static_cast<unsigned long>(now.tv_nsec / 1000));
+                  static_cast<unsigned long>(now.tv_sec), static_cast<unsigned long>(now.tv_nsec / 1000));
     int fd = open(pszPath, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0) return fd;
     if (errno != EEXIST) return -1;
@@ -44,8 +43,7 @@ size_t WriteTempRows(const TempRasterFile& temp, const uint8_t* pData, size_t nS
   return nDone;
 }
 
-TempReadResult ReadTempRows(const TempRasterFile& temp, uint8_t* pData, size_t nSize,
-                            const CancelState& cancel) {
+TempReadResult ReadTempRows(const TempRasterFile& temp, uint8_t* pData, size_t nSize, const CancelState& cancel) {
   size_t nDone = 0;
   while (nDone < nSize) {
     ssize_t n = read(temp.nFd, pData + nDone, nSize - nDone);

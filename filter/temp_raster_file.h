@@ -8,8 +8,8 @@
 #include "termination.h"
 
 struct TempRasterFile {
-  int nFd = -1;              // open file of the current page, or -1
-  char szPath[1024] = {};    // its path
+  int nFd = -1;            // open file of the current page, or -1
+  char szPath[1024] = {};  // its path
 };
 
 // Creates "<pszDir or /tmp>/<seconds %08lx><microseconds %05lx>" exclusively
@@ -30,5 +30,4 @@ enum class TempReadResult { kOk, kFailed, kCancelled };
 
 // Fills pData with nSize bytes from the file, repeating short and
 // interrupted reads.  kCancelled when a cancel is pending.
-TempReadResult ReadTempRows(const TempRasterFile& temp, uint8_t* pData, size_t nSize,
-                            const CancelState& cancel);
+TempReadResult ReadTempRows(const TempRasterFile& temp, uint8_t* pData, size_t nSize, const CancelState& cancel);

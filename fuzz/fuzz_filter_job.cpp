@@ -9,8 +9,8 @@
 //     its PJL header to its trailer without a fault;
 //   - no temporary raster file is left behind.
 #include <dirent.h>
-#include <sys/stat.h>
 #include <fuzzer/FuzzedDataProvider.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -132,8 +132,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
   rc += "QVSkipBlank=" + std::string(fdp.PickValueInArray(kOnOff)) + "\n";
   qvfuzz::WriteWholeFile(g_RcPath, rc);
   const std::string entry = std::string(pszPageSize) + ":";
-  qvfuzz::WriteWholeFile(g_PaperInf, "PaperInf fuzz 300dpi pixels\n" + entry + " " +
-                                         std::to_string(nWidth) + " " + std::to_string(nHeight) + "\n");
+  qvfuzz::WriteWholeFile(g_PaperInf, "PaperInf fuzz 300dpi pixels\n" + entry + " " + std::to_string(nWidth) + " " +
+                                         std::to_string(nHeight) + "\n");
   const bool bArea = fdp.ConsumeBool();
   const bool bDimension = !bArea || fdp.ConsumeBool();
   qvfuzz::WriteWholeFile(g_Dir + "/ImagingArea", bArea ? entry + "\t9\t9\t586\t833\n" : "");
@@ -142,8 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
   SetVariable(fdp, "OWNER");
   SetVariable(fdp, "PASSWORD");
 
-  std::string input = fdp.ConsumeBool() ? BuildPages(fdp, nWidth, nHeight)
-                                        : fdp.ConsumeRemainingBytesAsString();
+  std::string input = fdp.ConsumeBool() ? BuildPages(fdp, nWidth, nHeight) : fdp.ConsumeRemainingBytesAsString();
   qvfuzz::FillMemoryFile(g_InputFd, input.data(), input.size());
 
   ResetRcInfo();
@@ -176,8 +175,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
     trailer += "@PJL EOJ NAME=\"" + title + "\"\r\n";
   }
   trailer += kUel;
-  QVFUZZ_CHECK(out.size() >= trailer.size() &&
-               out.compare(out.size() - trailer.size(), trailer.size(), trailer) == 0);
+  QVFUZZ_CHECK(out.size() >= trailer.size() && out.compare(out.size() - trailer.size(), trailer.size(), trailer) == 0);
   std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(out.data()), out.size());
   QVFUZZ_CHECK(InspectJob(bytes, "job", InspectOptions{}, g_DevNull, g_DevNull) == kInspectComplete);
   return 0;

@@ -31,8 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
       QVFUZZ_CHECK(row.anEnable[k] == 0 || row.anEnable[k] == 1);
       QVFUZZ_CHECK(row.anEnable[k] >= old.anEnable[k]);
       // Only values that exist can be enabled, and only in list rows.
-      if (row.anEnable[k] != old.anEnable[k])
-        QVFUZZ_CHECK(IsRowIn(kFuncListSelectionRows, i) && k < row.nCount);
+      if (row.anEnable[k] != old.anEnable[k]) QVFUZZ_CHECK(IsRowIn(kFuncListSelectionRows, i) && k < row.nCount);
     }
     if (IsRowIn(kNumericRows, i)) {
       QVFUZZ_CHECK(row.nMin <= row.nMax);

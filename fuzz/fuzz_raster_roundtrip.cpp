@@ -3,8 +3,8 @@
 // settings (paper code, colour or gray, duplex side) are read into the
 // band from an input through the page source, encoded by the filter's
 // raster operation, decoded by the job inspector's own PWG decoder, and
-// compared with the page turned and converted as the settings ask.  The number of line groups must be the fewest the repeat
-// rules allow.
+// compared with the page turned and converted as the settings ask.  The number of line groups must be the fewest the
+// repeat rules allow.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -38,8 +38,7 @@ uint8_t Gray(const uint8_t* p) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
   FuzzedDataProvider fdp(pData, nSize);
   const bool bWide = fdp.ConsumeIntegralInRange<int>(0, 15) == 0;
-  const int nWidth = bWide ? fdp.ConsumeIntegralInRange<int>(1, 8000)
-                           : fdp.ConsumeIntegralInRange<int>(1, 300);
+  const int nWidth = bWide ? fdp.ConsumeIntegralInRange<int>(1, 8000) : fdp.ConsumeIntegralInRange<int>(1, 300);
   const int nHeight = fdp.ConsumeIntegralInRange<int>(1, bWide ? 3 : 400);
   const int16_t nPaperCode = fdp.PickValueInArray(kPaperCodes);
   const int16_t nColorMode = fdp.ConsumeIntegralInRange<int16_t>(0, 2);
@@ -55,8 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
   for (size_t i = 0; i < nPixels;) {
     size_t nColor = fdp.ConsumeIntegralInRange<size_t>(0, nColors - 1);
     size_t nRun = fdp.remaining_bytes() ? fdp.ConsumeIntegralInRange<size_t>(1, 600) : nPixels;
-    for (size_t k = 0; k < nRun && i < nPixels; ++k, ++i)
-      std::memcpy(&page[i * 3], &palette[nColor * 3], 3);
+    for (size_t k = 0; k < nRun && i < nPixels; ++k, ++i) std::memcpy(&page[i * 3], &palette[nColor * 3], 3);
   }
 
   // The job's parts as the driver connects them; the page is the input.
@@ -133,9 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
   const size_t nLineBytes = P * nBpp;
   for (size_t y = 0; y < Q;) {
     size_t n = 1;
-    while (y + n < Q && std::memcmp(&expected[y * nLineBytes], &expected[(y + n) * nLineBytes],
-                                    nLineBytes) == 0)
-      ++n;
+    while (y + n < Q && std::memcmp(&expected[y * nLineBytes], &expected[(y + n) * nLineBytes], nLineBytes) == 0) ++n;
     nGroups += (n + 255) / 256;
     y += n;
   }

@@ -25,9 +25,8 @@ std::optional<std::string> NonEmpty(const std::string& value) {
 
 }  // namespace
 
-int RunConfigToolCapture(const std::string& tool, const std::string& rcPath,
-                         const std::vector<std::string>& pairs, const std::string& tmpDir,
-                         std::string& output, std::string& error) {
+int RunConfigToolCapture(const std::string& tool, const std::string& rcPath, const std::vector<std::string>& pairs,
+                         const std::string& tmpDir, std::string& output, std::string& error) {
   qvposix::Pipe pipe;
   if (qvposix::OpenPipe(pipe) != 0) {
     error = std::string("cannot create a pipe: ") + std::strerror(errno);
@@ -50,8 +49,8 @@ int RunConfigToolCapture(const std::string& tool, const std::string& rcPath,
   return WaitChild(pid);
 }
 
-bool ReadJobPageImageSize(const std::string& rcPath, const std::string& paperInf, int& nWidth,
-                          int& nHeight, std::string& error, std::string* pSettings) {
+bool ReadJobPageImageSize(const std::string& rcPath, const std::string& paperInf, int& nWidth, int& nHeight,
+                          std::string& error, std::string* pSettings) {
   // A settings set of this call's own: the table's rows with the built-in
   // values, filled from the job's rc copy.
   RcParam aRows[kParamCount];
@@ -103,22 +102,18 @@ std::vector<std::string> GhostscriptEnvironment(const std::string& tmpDir) {
   if (const char* pszPreload = getenv("LD_PRELOAD"); pszPreload != nullptr && *pszPreload != '\0') {
     preload = std::string(pszPreload) + ":" + preload;
   }
-  return ChildEnvironment({{"TMPDIR", tmpDir},
-                           {"LD_PRELOAD", preload},
-                           {"_STDBUF_O", std::to_string(kGhostscriptWriteSize)}});
+  return ChildEnvironment(
+      {{"TMPDIR", tmpDir}, {"LD_PRELOAD", preload}, {"_STDBUF_O", std::to_string(kGhostscriptWriteSize)}});
 }
 
-ChildCommand PrintFilterCommand(const std::string& binDir, const std::string& paperInf,
-                                const std::string& rcPath, const std::string& owner,
-                                const std::string& title, const std::string& password,
+ChildCommand PrintFilterCommand(const std::string& binDir, const std::string& paperInf, const std::string& rcPath,
+                                const std::string& owner, const std::string& title, const std::string& password,
                                 const std::string& tmpDir) {
   ChildCommand command;
   command.argv = {binDir + "/pwgfilter", "-pi", paperInf, "-rc", rcPath};
   AddPageStage(command.argv, binDir, paperInf, rcPath);
-  command.env = ChildEnvironment({{"OWNER", NonEmpty(owner)},
-                                  {"TITLE", NonEmpty(title)},
-                                  {"PASSWORD", NonEmpty(password)},
-                                  {"TMPDIR", tmpDir}});
+  command.env = ChildEnvironment(
+      {{"OWNER", NonEmpty(owner)}, {"TITLE", NonEmpty(title)}, {"PASSWORD", NonEmpty(password)}, {"TMPDIR", tmpDir}});
   return command;
 }
 

@@ -20,16 +20,15 @@ constexpr int kPageImageDpi = 300;
 // Runs "tool -rcfile rcPath pairs..." with TMPDIR = tmpDir and collects what
 // it writes on standard output and error into output.  Returns its exit
 // status, or -1 with error set when it could not be run.
-int RunConfigToolCapture(const std::string& tool, const std::string& rcPath,
-                         const std::vector<std::string>& pairs, const std::string& tmpDir,
-                         std::string& output, std::string& error);
+int RunConfigToolCapture(const std::string& tool, const std::string& rcPath, const std::vector<std::string>& pairs,
+                         const std::string& tmpDir, std::string& output, std::string& error);
 
 // Page image size in pixels of the rc file's PageSize, from the paperinf
 // file, by the print filter's own readers.  When pSettings is given, it is
 // set to the settings as the filter reads them from that file
 // (DescribeSettings).  False with error set.
-bool ReadJobPageImageSize(const std::string& rcPath, const std::string& paperInf, int& nWidth,
-                          int& nHeight, std::string& error, std::string* pSettings = nullptr);
+bool ReadJobPageImageSize(const std::string& rcPath, const std::string& paperInf, int& nWidth, int& nHeight,
+                          std::string& error, std::string* pSettings = nullptr);
 
 // The settings as the print filter reads them from a loaded rc file, for
 // the job's log: "MediaType=Plain PageSize=A4 ... Language=us", every row
@@ -56,7 +55,6 @@ std::vector<std::string> GhostscriptEnvironment(const std::string& tmpDir);
 // settings or reverse order, the page stage runs pwgfilter and feeds it
 // (page_stage_command.h).  Empty owner, title or password leave
 // the variable unset.  The streams are left to the caller.
-ChildCommand PrintFilterCommand(const std::string& binDir, const std::string& paperInf,
-                                const std::string& rcPath, const std::string& owner,
-                                const std::string& title, const std::string& password,
+ChildCommand PrintFilterCommand(const std::string& binDir, const std::string& paperInf, const std::string& rcPath,
+                                const std::string& owner, const std::string& title, const std::string& password,
                                 const std::string& tmpDir);

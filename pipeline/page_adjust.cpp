@@ -123,7 +123,8 @@ void AdjustRun(const PageAdjust& adjust, uint8_t* pPixels, size_t nPixels) {
       AdjustPixel<kPixelStep, kGray, kSaturate, kEnhanceBlack>(tables, pBlock + k * 3);
     }
   }
-  for (; nPixel < nPixels; ++nPixel) AdjustPixel<kPixelStep, kGray, kSaturate, kEnhanceBlack>(tables, pPixels + nPixel * 3);
+  for (; nPixel < nPixels; ++nPixel)
+    AdjustPixel<kPixelStep, kGray, kSaturate, kEnhanceBlack>(tables, pPixels + nPixel * 3);
 }
 
 template <bool kGray, bool kSaturate>

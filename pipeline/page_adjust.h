@@ -34,24 +34,24 @@
 #include <cstdint>
 
 struct AdjustSettings {
-  int nBrightness = 0, nContrast = 0;                // current values
+  int nBrightness = 0, nContrast = 0;  // current values
   int nRedKey = 0, nGreenKey = 0, nBlueKey = 0;
   int nSaturation = 0;
-  int nBrightnessRange = 50, nContrastRange = 50;    // R of each: the larger
-  int nRedRange = 50, nGreenRange = 50;              // magnitude of the
-  int nBlueRange = 50, nSaturationRange = 50;        // model's two bounds
-  bool bVivid = false;         // colour matching Vivid
-  bool bGray = false;          // QVGray ON
-  bool bEnhanceBlack = false;  // QVEnhanceBlkPrt ON
-  bool bTonerSave = false;     // TonerSaveMode ON
+  int nBrightnessRange = 50, nContrastRange = 50;  // R of each: the larger
+  int nRedRange = 50, nGreenRange = 50;            // magnitude of the
+  int nBlueRange = 50, nSaturationRange = 50;      // model's two bounds
+  bool bVivid = false;                             // colour matching Vivid
+  bool bGray = false;                              // QVGray ON
+  bool bEnhanceBlack = false;                      // QVEnhanceBlkPrt ON
+  bool bTonerSave = false;                         // TonerSaveMode ON
 };
 
 // The tables of one job, made once.
 struct PageAdjust {
-  bool bIdentity = true;  // every setting neutral: the pages pass unchanged
-  bool bPixelStep = false;  // steps 4 to 6 are needed
+  bool bIdentity = true;                             // every setting neutral: the pages pass unchanged
+  bool bPixelStep = false;                           // steps 4 to 6 are needed
   std::array<std::array<uint8_t, 256>, 3> aCurve{};  // steps 1 to 3 (and 7 when there is no pixel step)
-  int nSaturation = 256;     // s in 256ths
+  int nSaturation = 256;                             // s in 256ths
   bool bGray = false;
   bool bEnhanceBlack = false;
   std::array<uint8_t, 256> aInk{};  // step 7, after the pixel step

@@ -52,8 +52,8 @@ struct StageRun {
   PageOrder order;
   int nWidth = 0, nHeight = 0;
   pid_t program = -1;
-  qvposix::UniqueFd feed;      // the program's standard input
-  bool bProgramGone = false;   // the program no longer reads its input
+  qvposix::UniqueFd feed;     // the program's standard input
+  bool bProgramGone = false;  // the program no longer reads its input
 };
 
 void Message(const std::string& text) {

@@ -44,9 +44,10 @@ void SleepMs(long nMs) {
 
 // True when pszPath still names the file open as nFd.
 bool PathNamesFile(const char* pszPath, int nFd) {
-  struct stat atPath {}, held {};
-  return ::stat(pszPath, &atPath) == 0 && ::fstat(nFd, &held) == 0 &&
-         atPath.st_dev == held.st_dev && atPath.st_ino == held.st_ino;
+  struct stat atPath {
+  }, held{};
+  return ::stat(pszPath, &atPath) == 0 && ::fstat(nFd, &held) == 0 && atPath.st_dev == held.st_dev &&
+         atPath.st_ino == held.st_ino;
 }
 
 }  // namespace
@@ -67,8 +68,8 @@ int LockRcFile(const char* pszRcPath, qvposix::UniqueFd& lock) {
       return 1;
     }
     if (NowMs() >= nDeadline) {
-      std::fprintf(stderr, "Error: %s :still locked by another run after %g seconds !!\n",
-                   pszRcPath, kRcLockTimeoutMs / 1000.0);
+      std::fprintf(stderr, "Error: %s :still locked by another run after %g seconds !!\n", pszRcPath,
+                   kRcLockTimeoutMs / 1000.0);
       lock.Reset();
       return 1;
     }

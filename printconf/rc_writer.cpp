@@ -95,8 +95,7 @@ int WriteRcFile(const char* pszRcPath) {
   char szBackupPath[kPathSize];
   int nLength = std::snprintf(szBackupPath, sizeof szBackupPath, "%s.old", pszRcPath);
   if (nLength < 0 || nLength > kMaxPathLength) {
-    std::fprintf(stderr, "Error: backup file path is longer than %d characters !!\n",
-                 kMaxPathLength);
+    std::fprintf(stderr, "Error: backup file path is longer than %d characters !!\n", kMaxPathLength);
     return 1;
   }
 

@@ -49,8 +49,7 @@ int QvPrintConfMain(int nArgc, char** ppszArgv) {
   char szRcPath[kPathSize];
   if (FormatModelPath(szFuncPath, g_RcInfo.szModelName, "func") != 0 ||
       FormatModelPath(szRcPath, g_RcInfo.szModelName, "rc") != 0) {
-    std::fprintf(stderr, "Error: model file path is longer than %d characters !!\n",
-                 kMaxPathLength);
+    std::fprintf(stderr, "Error: model file path is longer than %d characters !!\n", kMaxPathLength);
     return 1;
   }
 
@@ -60,8 +59,7 @@ int QvPrintConfMain(int nArgc, char** ppszArgv) {
   if (const char* pszGiven = FindRcFileOption(nArgc, ppszArgv)) {
     size_t nLength = std::strlen(pszGiven);
     if (nLength > static_cast<size_t>(kMaxPathLength)) {
-      std::fprintf(stderr, "Error: rc file path is longer than %d characters !!\n",
-                   kMaxPathLength);
+      std::fprintf(stderr, "Error: rc file path is longer than %d characters !!\n", kMaxPathLength);
       return 1;
     }
     std::memcpy(szRcPath, pszGiven, nLength + 1);

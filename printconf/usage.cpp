@@ -28,8 +28,7 @@ int PrintUsage(const char* pszArgv0) {
       std::printf("   numerical value\n");
       continue;
     }
-    for (int k = 0; k < param.nCount; ++k)
-      std::printf("   %-9s : %s\n", param.ppszValue[k], param.ppszDisplay[k]);
+    for (int k = 0; k < param.nCount; ++k) std::printf("   %-9s : %s\n", param.ppszValue[k], param.ppszDisplay[k]);
   }
 
   std::printf(" %-6s \n", "-rcfile");

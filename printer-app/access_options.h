@@ -33,7 +33,7 @@
 struct AccessOptions {
   std::string listenHostname;  // network listeners; empty: none
   std::string adminGroup;
-  std::string adminSocket;     // empty: none
+  std::string adminSocket;  // empty: none
 };
 
 // Reads the options above into access and context (auth service, file

@@ -126,8 +126,8 @@ void NoteJobId(std::map<int, int>& highest, const JobRef& job) {
 }  // namespace
 
 bool MarkJobPrinting(const std::string& jobDir, pappl_job_t* job, std::string& error) {
-  const std::string text = std::to_string(papplPrinterGetID(papplJobGetPrinter(job))) + " " +
-                           std::to_string(papplJobGetID(job)) + "\n";
+  const std::string text =
+      std::to_string(papplPrinterGetID(papplJobGetPrinter(job))) + " " + std::to_string(papplJobGetID(job)) + "\n";
   if (qvposix::WriteWholeFile((jobDir + "/" + kMarkName).c_str(), text, 0600)) return true;
   error = std::string("cannot mark the job as printing: ") + std::strerror(errno);
   return false;

@@ -54,8 +54,7 @@ void RecoverStateFile(const std::string& stateFile, const std::string& spoolDir,
 // message, the next job ids, the spool's documents of no job, and the
 // queued jobs started as soon as the server runs (saving.bStartQueuedJobs,
 // state_file.h).
-void FinishRecovery(pappl_system_t* system, const std::string& spoolDir, const Recovery& recovery,
-                    StateSaving& saving);
+void FinishRecovery(pappl_system_t* system, const std::string& spoolDir, const Recovery& recovery, StateSaving& saving);
 
 // Starts the queued jobs of every idle printer.  Called with no lock of
 // PAPPL's held: a printer's lock taken inside the system's meets PAPPL's

@@ -14,8 +14,7 @@
 namespace {
 
 int64_t NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 
@@ -98,8 +97,7 @@ bool DeviceLink::Write(const void* pData, size_t nLength, std::string& error) {
     error = "cannot write to the printer";
     return false;
   }
-  papplLogJob(m_job, PAPPL_LOGLEVEL_WARN,
-              "The connection to the printer is closed; connecting again.");
+  papplLogJob(m_job, PAPPL_LOGLEVEL_WARN, "The connection to the printer is closed; connecting again.");
   if (!Reopen(error)) return false;
   m_bFirstSent = false;
   return Write(pData, nLength, error);

@@ -17,9 +17,13 @@ struct OptionsDeleter {
 
 // The page range PAPPL read from "page-ranges": first page, and last page
 // or 0 for the end of the document.
-int FirstPage(const pappl_pr_options_t& options) { return options.first_page > 1 ? static_cast<int>(options.first_page) : 1; }
+int FirstPage(const pappl_pr_options_t& options) {
+  return options.first_page > 1 ? static_cast<int>(options.first_page) : 1;
+}
 int LastPage(const pappl_pr_options_t& options) {
-  return options.last_page > 0 && options.last_page < static_cast<unsigned>(INT_MAX) ? static_cast<int>(options.last_page) : 0;
+  return options.last_page > 0 && options.last_page < static_cast<unsigned>(INT_MAX)
+             ? static_cast<int>(options.last_page)
+             : 0;
 }
 
 }  // namespace
@@ -44,7 +48,8 @@ bool PrintDocument(pappl_job_t* job, pappl_device_t* device, void* pContext) {
     const char* pszFile = papplJobGetFilename(job);
     bOk = runner.Prepare(context, *pModel, request, error) &&
           runner.StartDocument(pszFile != nullptr ? pszFile : "", request.nCopies, FirstPage(*options),
-                               LastPage(*options), error) && runner.Finish(error);
+                               LastPage(*options), error) &&
+          runner.Finish(error);
     // A damaged document that Ghostscript printed as far as it could
     // completes with errors, its message saying how many pages came out.
     if (bOk && !runner.Warning().empty()) {

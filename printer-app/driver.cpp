@@ -53,8 +53,8 @@ void AddVendorAttributes(const ModelInfo& model, ipp_t* pAttrs) {
         std::vector<const char*> values;
         for (const std::string& keyword : setting.keywords) values.push_back(keyword.c_str());
         ippAddString(pAttrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, def.c_str(), nullptr, setting.defaultValue.c_str());
-        ippAddStrings(pAttrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, sup.c_str(), static_cast<int>(values.size()),
-                      nullptr, values.data());
+        ippAddStrings(pAttrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, sup.c_str(), static_cast<int>(values.size()), nullptr,
+                      values.data());
         break;
       }
     }

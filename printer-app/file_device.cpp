@@ -199,8 +199,10 @@ void PauseDisallowedFilePrinters(pappl_system_t* system, const std::string& dir)
       [](pappl_printer_t* printer, void* pData) {
         std::string error;
         if (FileDeviceAllowed(*static_cast<Data*>(pData)->pDir, papplPrinterGetDeviceURI(printer), error)) return;
-        papplLogPrinter(printer, PAPPL_LOGLEVEL_ERROR, "%s; the printer is paused and prints nothing until it is "
-                        "deleted and added again with an allowed device.", error.c_str());
+        papplLogPrinter(printer, PAPPL_LOGLEVEL_ERROR,
+                        "%s; the printer is paused and prints nothing until it is "
+                        "deleted and added again with an allowed device.",
+                        error.c_str());
         papplPrinterPause(printer);
       },
       &data);

@@ -69,8 +69,8 @@ bool PngReadHeader(PngState& state) {
   return true;
 }
 
-bool PngReadRows(PngState& state, bool bGray, uint8_t* pPixels, size_t nRowBytes, uint32_t nHeight,
-                 ReadStop pfnStop, void* pStopData) {
+bool PngReadRows(PngState& state, bool bGray, uint8_t* pPixels, size_t nRowBytes, uint32_t nHeight, ReadStop pfnStop,
+                 void* pStopData) {
   if (setjmp(png_jmpbuf(state.pPng))) return false;
   // Palette to RGB, gray below 8 bits to 8, a transparent colour to alpha;
   // 16 bits to 8; alpha laid on white.
@@ -200,7 +200,7 @@ ImageReadingPtr OpenImage(ImageKind kind, const char* pszPath, ImageInfo& info, 
     }
     if (!PngReadHeader(state)) {
       error = std::string(std::strncmp(state.szError, "Not a PNG", 9) == 0 ? "not a PNG image: "
-                                                                              : "the PNG image is damaged: ") +
+                                                                           : "the PNG image is damaged: ") +
               state.szError;
       return nullptr;
     }
@@ -214,7 +214,7 @@ ImageReadingPtr OpenImage(ImageKind kind, const char* pszPath, ImageInfo& info, 
     state.pFile = pFile;
     if (!JpegReadHeader(state)) {
       error = std::string(std::strncmp(state.szError, "Not a JPEG", 10) == 0 ? "not a JPEG image: "
-                                                                               : "the JPEG image is damaged: ") +
+                                                                             : "the JPEG image is damaged: ") +
               state.szError;
       return nullptr;
     }
@@ -238,8 +238,8 @@ ImageReadingPtr OpenImage(ImageKind kind, const char* pszPath, ImageInfo& info, 
   return reading;
 }
 
-bool ReadImagePixels(ImageReading& reading, bool bGray, ReadStop pfnStop, void* pStopData,
-                     std::vector<uint8_t>& pixels, std::string& error) {
+bool ReadImagePixels(ImageReading& reading, bool bGray, ReadStop pfnStop, void* pStopData, std::vector<uint8_t>& pixels,
+                     std::string& error) {
   const size_t nRowBytes = static_cast<size_t>(reading.info.nWidth) * (bGray ? 1 : 3);
   pixels.assign(nRowBytes * static_cast<size_t>(reading.info.nHeight), 255);
   bool bRead = false;
@@ -260,8 +260,9 @@ bool ReadImagePixels(ImageReading& reading, bool bGray, ReadStop pfnStop, void* 
     if (std::strcmp(pszWhy, "stopped") == 0) {
       error = pszWhy;
     } else {
-      error = std::string(reading.kind == ImageKind::kPng ? "the PNG image is damaged: " : "the JPEG image is damaged: ") +
-              pszWhy;
+      error =
+          std::string(reading.kind == ImageKind::kPng ? "the PNG image is damaged: " : "the JPEG image is damaged: ") +
+          pszWhy;
     }
   }
   return bRead;
@@ -272,7 +273,9 @@ bool ImageSizeFromStart(std::string_view bytes, ImageKind& kind, int& nWidth, in
   const auto be16 = [&](size_t n) { return static_cast<int>(byteAt(n) << 8 | byteAt(n + 1)); };
   if (bytes.size() >= 24 && bytes.substr(0, 8) == "\x89PNG\r\n\x1a\n" && bytes.substr(12, 4) == "IHDR") {
     // Big-endian width and height; more than 31 bits is no PNG.
-    const auto be32 = [&](size_t n) { return byteAt(n) << 24 | byteAt(n + 1) << 16 | byteAt(n + 2) << 8 | byteAt(n + 3); };
+    const auto be32 = [&](size_t n) {
+      return byteAt(n) << 24 | byteAt(n + 1) << 16 | byteAt(n + 2) << 8 | byteAt(n + 3);
+    };
     if (be32(16) > 0x7fffffffu || be32(20) > 0x7fffffffu) return false;
     kind = ImageKind::kPng;
     nWidth = static_cast<int>(be32(16));

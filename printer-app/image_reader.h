@@ -15,8 +15,8 @@ enum class ImageKind { kPng, kJpeg };
 
 struct ImageInfo {
   int nWidth = 0, nHeight = 0;
-  bool bColor = false;        // the image has colour (else gray)
-  int nXPpi = 0, nYPpi = 0;   // pixels per inch, 0 when the file says none
+  bool bColor = false;       // the image has colour (else gray)
+  int nXPpi = 0, nYPpi = 0;  // pixels per inch, 0 when the file says none
 };
 
 // An image file open for reading; closed with the object.
@@ -37,8 +37,8 @@ using ReadStop = bool (*)(void* pData);
 // three (R, G, B).  Colour images read as gray take 0.299 R + 0.587 G +
 // 0.114 B.  Returns false with error set, also when pfnStop stopped it
 // (error "stopped").
-bool ReadImagePixels(ImageReading& reading, bool bGray, ReadStop pfnStop, void* pStopData,
-                     std::vector<uint8_t>& pixels, std::string& error);
+bool ReadImagePixels(ImageReading& reading, bool bGray, ReadStop pfnStop, void* pStopData, std::vector<uint8_t>& pixels,
+                     std::string& error);
 
 // The kind and size of a PNG or JPEG image from its first bytes, without a
 // library (enough to refuse an image before it is received whole).  False

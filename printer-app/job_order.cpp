@@ -78,9 +78,8 @@ void JobOrder::ArrangeLocked(pappl_printer_t* printer, bool bRelease) {
   // are forgotten.
   std::erase_if(m_held, [&](const std::pair<int, int>& held) {
     if (held.first != nPrinter) return false;
-    return std::none_of(jobs.begin(), jobs.end(), [&](const WaitingJob& job) {
-      return job.nId == held.second && job.state == IPP_JSTATE_HELD;
-    });
+    return std::none_of(jobs.begin(), jobs.end(),
+                        [&](const WaitingJob& job) { return job.nId == held.second && job.state == IPP_JSTATE_HELD; });
   });
   std::vector<WaitingJob> waiting;
   for (const WaitingJob& job : jobs) {
@@ -154,8 +153,8 @@ void JobOrder::Tick(pappl_system_t* system) {
                                        [&](const std::pair<int, int>& held) { return held.first == nPrinter; });
     if (!bHeldHere) return;
     const std::vector<WaitingJob> jobs = ActiveJobs(printer);
-    const bool bPending = std::any_of(jobs.begin(), jobs.end(),
-                                      [](const WaitingJob& job) { return job.state == IPP_JSTATE_PENDING; });
+    const bool bPending =
+        std::any_of(jobs.begin(), jobs.end(), [](const WaitingJob& job) { return job.state == IPP_JSTATE_PENDING; });
     if (!bPending) order.ArrangeLocked(printer, true);
   });
 }

@@ -36,8 +36,8 @@ class JobPasswords {
   // Event callback (papplSystemSetEventCallback); data is the JobPasswords.
   // A job created in this thread takes the password set for the request;
   // a completed job's password is forgotten.
-  static void EventCallback(pappl_system_t* system, pappl_printer_t* printer, pappl_job_t* job,
-                            pappl_event_t event, void* pData);
+  static void EventCallback(pappl_system_t* system, pappl_printer_t* printer, pappl_job_t* job, pappl_event_t event,
+                            void* pData);
 
   // The job's password into password (empty: the job has none).  False
   // with error when the job was submitted with a password that is no

@@ -223,8 +223,8 @@ bool JobRunner::StartPrograms(const std::string* pDocument, int nSets, int nFirs
     error = std::string("cannot create a pipe: ") + std::strerror(errno);
     return false;
   }
-  ChildCommand filter = PrintFilterCommand(m_pContext->binDir, m_paperInf, m_rcPath, m_owner, m_title,
-                                           m_password, m_dir.Path());
+  ChildCommand filter =
+      PrintFilterCommand(m_pContext->binDir, m_paperInf, m_rcPath, m_owner, m_title, m_password, m_dir.Path());
   ChildCommand render;
   if (pDocument != nullptr) {
     render.argv = GhostscriptCommand(m_pContext->ghostscript.c_str(), m_nWidth, m_nHeight, *pDocument);
@@ -237,7 +237,8 @@ bool JobRunner::StartPrograms(const std::string* pDocument, int nSets, int nFirs
     if (nFirstPage > 1) render.argv.insert(options, "-dFirstPage=" + std::to_string(nFirstPage));
     for (int k = 1; k < nSets; ++k) {
       if (m_bTwoSided) {
-        render.argv.insert(render.argv.end(), {"-c", "currentpagedevice /PageCount get 2 mod 1 eq { showpage } if", "-f"});
+        render.argv.insert(render.argv.end(),
+                           {"-c", "currentpagedevice /PageCount get 2 mod 1 eq { showpage } if", "-f"});
       }
       render.argv.push_back(*pDocument);
     }
@@ -271,9 +272,7 @@ void JobRunner::StartThreads(qvposix::UniqueFd output) {
   m_watcher = std::thread(&JobRunner::Watch, this);
 }
 
-bool JobRunner::Write(const void* pData, size_t nLength) {
-  return qvposix::WriteAll(m_feedFd.Get(), pData, nLength);
-}
+bool JobRunner::Write(const void* pData, size_t nLength) { return qvposix::WriteAll(m_feedFd.Get(), pData, nLength); }
 
 void JobRunner::Pump() {
   m_children.Supervise();

@@ -49,8 +49,7 @@ class JobRunner {
   // directory and the job's rc copy with the request applied by the
   // configuration tool; reads the page image size.  Returns
   // false with error set (the tool's own message when it refused a value).
-  bool Prepare(const AppContext& context, const ModelInfo& model, const JobRequest& request,
-               std::string& error);
+  bool Prepare(const AppContext& context, const ModelInfo& model, const JobRequest& request, std::string& error);
   // Only waits for the job's turn on the printer (and opens the job's own
   // file on a file device), for a job that needs no programs.  False with
   // error set when the job was canceled while it waited.  From then on the
@@ -116,27 +115,27 @@ class JobRunner {
   };
 
   pappl_job_t* m_job;
-  pappl_device_t* m_device;                            // PAPPL's, or m_ownDevice
-  PrinterTurn m_turn;                                  // left after the device below is closed
+  pappl_device_t* m_device;  // PAPPL's, or m_ownDevice
+  PrinterTurn m_turn;        // left after the device below is closed
   std::unique_ptr<pappl_device_t, DeviceCloser> m_ownDevice;
-  std::unique_ptr<DeviceLink> m_link;                  // what the pump writes through
+  std::unique_ptr<DeviceLink> m_link;  // what the pump writes through
   const AppContext* m_pContext = nullptr;
-  JobOrder* m_pOrder = nullptr;                        // arranges the queue when the runner goes
+  JobOrder* m_pOrder = nullptr;  // arranges the queue when the runner goes
   std::string m_paperInf, m_rcPath, m_owner, m_title, m_password;
   int m_nWidth = 0, m_nHeight = 0;
   bool m_bTwoSided = false;
   JobDirectory m_dir;
 
   PapplJobContext m_context;
-  ChildSupervisor m_children;                          // pwgfilter and Ghostscript; pumped by m_pump
+  ChildSupervisor m_children;  // pwgfilter and Ghostscript; pumped by m_pump
   PrintPrograms m_programs;
-  qvposix::UniqueFd m_feedFd;                          // raster pages to pwgfilter
-  std::unique_ptr<OutputSink> m_sink;                  // the supervisor's way to m_link
+  qvposix::UniqueFd m_feedFd;          // raster pages to pwgfilter
+  std::unique_ptr<OutputSink> m_sink;  // the supervisor's way to m_link
   std::thread m_pump;
-  std::thread m_watcher;                               // watches the device while the pump runs
-  std::mutex m_mutex;                                  // guards m_bPumpDone
+  std::thread m_watcher;  // watches the device while the pump runs
+  std::mutex m_mutex;     // guards m_bPumpDone
   std::condition_variable m_pumpEnded;
   bool m_bPumpDone = false;
-  bool m_bCountPages = false;                          // the sink reports pages to PAPPL (documents)
-  std::string m_warning;                               // see Warning()
+  bool m_bCountPages = false;  // the sink reports pages to PAPPL (documents)
+  std::string m_warning;       // see Warning()
 };

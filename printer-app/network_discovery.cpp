@@ -51,8 +51,8 @@ bool NetworkDiscoveryAvailable() {
   bool bRunning = false;
   if (pClient != nullptr) {
     const AvahiClientState state = avahi_client_get_state(pClient);
-    bRunning = state == AVAHI_CLIENT_S_RUNNING || state == AVAHI_CLIENT_S_REGISTERING ||
-               state == AVAHI_CLIENT_S_COLLISION;
+    bRunning =
+        state == AVAHI_CLIENT_S_RUNNING || state == AVAHI_CLIENT_S_REGISTERING || state == AVAHI_CLIENT_S_COLLISION;
     avahi_client_free(pClient);
   }
   avahi_simple_poll_free(pPoll);

@@ -34,8 +34,7 @@ const char* NameOf(const NamedValue<T> (&table)[N], const T& value) {
 
 // Model value names and their PWG keywords.
 constexpr NamedValue<std::string_view> kMediaSources[] = {
-    {"AutoSelect", "auto"}, {"Tray1", "tray-1"}, {"Tray2", "tray-2"},
-    {"Tray3", "tray-3"},    {"MPTray", "by-pass-tray"},
+    {"AutoSelect", "auto"}, {"Tray1", "tray-1"}, {"Tray2", "tray-2"}, {"Tray3", "tray-3"}, {"MPTray", "by-pass-tray"},
 };
 // Types with no PWG keyword that fits (the Japanese postcards) get the
 // model's name as a keyword (MediaTypeKeyword).
@@ -56,9 +55,8 @@ constexpr NamedValue<std::string_view> kMediaTypes[] = {
 // Model value names and the PAPPL values they stand for.
 constexpr NamedValue<ipp_quality_t> kQualities[] = {
     {"Draft", IPP_QUALITY_DRAFT}, {"Normal", IPP_QUALITY_NORMAL}, {"Fine", IPP_QUALITY_HIGH}};
-constexpr NamedValue<pappl_color_mode_t> kColorModes[] = {{"Auto", PAPPL_COLOR_MODE_AUTO},
-                                                          {"FullColor", PAPPL_COLOR_MODE_COLOR},
-                                                          {"Mono", PAPPL_COLOR_MODE_MONOCHROME}};
+constexpr NamedValue<pappl_color_mode_t> kColorModes[] = {
+    {"Auto", PAPPL_COLOR_MODE_AUTO}, {"FullColor", PAPPL_COLOR_MODE_COLOR}, {"Mono", PAPPL_COLOR_MODE_MONOCHROME}};
 constexpr NamedValue<pappl_sides_t> kSides[] = {{"None", PAPPL_SIDES_ONE_SIDED},
                                                 {"DuplexNoTumble", PAPPL_SIDES_TWO_SIDED_LONG_EDGE},
                                                 {"DuplexTumble", PAPPL_SIDES_TWO_SIDED_SHORT_EDGE}};
@@ -100,8 +98,7 @@ bool IsGrayMode(pappl_color_mode_t mode) {
 }
 
 // The tool's value for a vendor attribute's IPP value text, or nullptr.
-const std::string* VendorToolValue(const VendorSetting& setting, const std::string& text,
-                                   std::string& number) {
+const std::string* VendorToolValue(const VendorSetting& setting, const std::string& text, std::string& number) {
   switch (setting.kind) {
     case VendorKind::kRange: {
       char* pszEnd = nullptr;
@@ -193,7 +190,7 @@ const ModelPaper* PaperForMedia(const ModelInfo& model, const pappl_media_col_t&
 }
 
 bool BuildToolPairs(const ModelInfo& model, const JobRequest& request, std::vector<std::string>& pairs,
-                   std::string& error) {
+                    std::string& error) {
   pairs.clear();
   const ModelPaper* pPaper = PaperForMedia(model, request.media);
   if (pPaper == nullptr) {

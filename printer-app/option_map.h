@@ -22,9 +22,9 @@ std::string VendorKeyword(const std::string& value);
 // "ij-hagaki-com").
 std::string MediaSourceKeyword(const std::string& inputSlot);
 std::string MediaTypeKeyword(const std::string& mediaType);
-ipp_quality_t QualityOf(const std::string& resolution);       // 0 when none
+ipp_quality_t QualityOf(const std::string& resolution);        // 0 when none
 pappl_color_mode_t ColorModeOf(const std::string& monoColor);  // 0 when none
-pappl_sides_t SidesOf(const std::string& duplex);             // 0 when none
+pappl_sides_t SidesOf(const std::string& duplex);              // 0 when none
 // The colour mode of a print-color-mode keyword; 0 when none.
 pappl_color_mode_t ColorModeFromKeyword(const char* pszKeyword);
 
@@ -39,7 +39,7 @@ struct JobRequest {
   ipp_quality_t quality = IPP_QUALITY_NORMAL;
   pappl_color_mode_t colorMode = PAPPL_COLOR_MODE_AUTO;  // as the client asked ("auto" kept)
   pappl_sides_t sides = PAPPL_SIDES_ONE_SIDED;
-  int nCopies = 1;             // copies the client asked for
+  int nCopies = 1;                                          // copies the client asked for
   std::vector<std::pair<std::string, std::string>> vendor;  // attribute, IPP value text
 };
 
@@ -50,7 +50,7 @@ bool VendorValueAllowed(const VendorSetting& setting, const std::string& text);
 // Builds the tool's option/value pairs.  False with error set when a value
 // has no model value.
 bool BuildToolPairs(const ModelInfo& model, const JobRequest& request, std::vector<std::string>& pairs,
-                   std::string& error);
+                    std::string& error);
 
 // Reads a job's request: PAPPL's options for media, quality, sides and
 // copies, the job's own print-color-mode (PAPPL resolves "auto" by the

@@ -130,7 +130,8 @@ bool CheckDefaultAgainstModel(const ModelInfo& model, ipp_attribute_t* pAttr, st
   const std::string name = pszName;
   std::string problem = StandardProblem(model, name, pAttr);
   const std::string suffix = "-default";
-  if (problem.empty() && name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+  if (problem.empty() && name.size() > suffix.size() &&
+      name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
     const std::string attribute = name.substr(0, name.size() - suffix.size());
     for (const VendorSetting& setting : model.vendor) {
       if (setting.attribute != attribute) continue;

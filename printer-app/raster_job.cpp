@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -32,23 +32,23 @@ using RasterStream = std::unique_ptr<cups_raster_t, RasterStreamCloser>;
 // PAPPL handed it over, in a compressed PWG raster file of the job
 // directory, and the further sets are read back from there.
 struct KeptPages {
-  qvposix::UniqueFd fd;               // the file, open for writing and reading
-  RasterStream writer;                // while the first set streams
-  unsigned nPages = 0;                // pages written whole
-  std::vector<unsigned char> line;    // one line read back
+  qvposix::UniqueFd fd;             // the file, open for writing and reading
+  RasterStream writer;              // while the first set streams
+  unsigned nPages = 0;              // pages written whole
+  std::vector<unsigned char> line;  // one line read back
 };
 
 struct RasterJob {
   RasterJob(pappl_job_t* job, pappl_device_t* device) : runner(job, device) {}
   JobRunner runner;
-  std::string error;               // why the job fails; empty while it goes well
-  int nSets = 1;                   // times the client's pages are printed
-  KeptPages kept;                  // the pages for sets 2 to nSets
-  bool bImage = false;             // a JPEG or PNG image (PAPPL prints it once per copy)
-  unsigned nTotalPages = 0;        // the pages the first page header announces, 0 when unknown
-  unsigned nDocumentPages = 0;     // the client's pages that came whole
-  unsigned nPagesPrinted = 0;      // pages sent whole, all copies
-  unsigned nPage = 0;              // the client's page being sent (1 for the first)
+  std::string error;            // why the job fails; empty while it goes well
+  int nSets = 1;                // times the client's pages are printed
+  KeptPages kept;               // the pages for sets 2 to nSets
+  bool bImage = false;          // a JPEG or PNG image (PAPPL prints it once per copy)
+  unsigned nTotalPages = 0;     // the pages the first page header announces, 0 when unknown
+  unsigned nDocumentPages = 0;  // the client's pages that came whole
+  unsigned nPagesPrinted = 0;   // pages sent whole, all copies
+  unsigned nPage = 0;           // the client's page being sent (1 for the first)
   // The page being sent.
   unsigned nWidth = 0, nHeight = 0;  // the client's page in pixels
   unsigned nBytesPerPixel = 3;       // 3 colour, 1 gray
@@ -116,8 +116,9 @@ std::string RasterError(const char* pszFallback) {
 // write failed, else libcups'.
 bool FailKeeping(pappl_job_t* job, RasterJob& raster) {
   const int nError = errno;
-  return Fail(job, raster, std::string("cannot keep the pages for the further copies: ") +
-                               (nError != 0 ? std::strerror(nError) : RasterError("libcups refused the page")));
+  return Fail(job, raster,
+              std::string("cannot keep the pages for the further copies: ") +
+                  (nError != 0 ? std::strerror(nError) : RasterError("libcups refused the page")));
 }
 
 // Writes white lines of the page image up to line nUntil.
@@ -150,8 +151,9 @@ bool BeginPage(pappl_job_t* job, RasterJob& raster, const cups_page_header2_t& h
                      (header.cupsColorSpace == CUPS_CSPACE_SW || header.cupsColorSpace == CUPS_CSPACE_W);
   if (header.cupsBitsPerColor != 8 || (!bColor && !bGray) || header.cupsWidth == 0 || header.cupsHeight == 0 ||
       header.cupsBytesPerLine != header.cupsWidth * (header.cupsBitsPerPixel / 8)) {
-    return Fail(job, raster, "unsupported raster page: " + std::to_string(header.cupsBitsPerPixel) +
-                                 " bits a pixel, colour space " + std::to_string(header.cupsColorSpace));
+    return Fail(job, raster,
+                "unsupported raster page: " + std::to_string(header.cupsBitsPerPixel) + " bits a pixel, colour space " +
+                    std::to_string(header.cupsColorSpace));
   }
   const int nImageWidth = raster.runner.ImageWidth();
   const int nImageHeight = raster.runner.ImageHeight();
@@ -172,8 +174,9 @@ bool BeginPage(pappl_job_t* job, RasterJob& raster, const cups_page_header2_t& h
 // as a line of the page image; a line out of order fails the job.
 bool PutLine(pappl_job_t* job, RasterJob& raster, unsigned nY, const unsigned char* pLine) {
   if (nY != raster.nNextLine || nY >= raster.nHeight) {
-    return Fail(job, raster, "raster line " + std::to_string(nY) + " does not match the page (expected line " +
-                                 std::to_string(raster.nNextLine) + " of " + std::to_string(raster.nHeight) + ")");
+    return Fail(job, raster,
+                "raster line " + std::to_string(nY) + " does not match the page (expected line " +
+                    std::to_string(raster.nNextLine) + " of " + std::to_string(raster.nHeight) + ")");
   }
   ++raster.nNextLine;
   const int nImageY = raster.nTop + static_cast<int>(nY);
@@ -208,9 +211,10 @@ std::string Pages(unsigned nPages) {
 bool FinishPage(pappl_job_t* job, RasterJob& raster) {
   if (papplJobIsCanceled(job)) return true;
   if (raster.nNextLine != raster.nHeight) {
-    return Fail(job, raster, "the document ends inside page " + std::to_string(raster.nPage) + " (after " +
-                                 std::to_string(raster.nNextLine) + " of " + std::to_string(raster.nHeight) +
-                                 " lines); " + Pages(raster.nPagesPrinted) + " printed");
+    return Fail(job, raster,
+                "the document ends inside page " + std::to_string(raster.nPage) + " (after " +
+                    std::to_string(raster.nNextLine) + " of " + std::to_string(raster.nHeight) + " lines); " +
+                    Pages(raster.nPagesPrinted) + " printed");
   }
   if (!WriteWhiteLines(raster, static_cast<unsigned>(raster.runner.ImageHeight()))) {
     return Fail(job, raster, "pwgfilter stopped reading the pages");
@@ -262,8 +266,7 @@ bool PrintFurtherSets(pappl_job_t* job, RasterJob& raster) {
       kept.line.resize(header.cupsBytesPerLine);
       for (unsigned nY = 0; nY < header.cupsHeight; ++nY) {
         if (papplJobIsCanceled(job)) return true;
-        if (cupsRasterReadPixels(reader.get(), kept.line.data(), header.cupsBytesPerLine) !=
-            header.cupsBytesPerLine) {
+        if (cupsRasterReadPixels(reader.get(), kept.line.data(), header.cupsBytesPerLine) != header.cupsBytesPerLine) {
           return Fail(job, raster, "cannot read the kept " + where + ": line " + std::to_string(nY) + " is missing");
         }
         if (!PutLine(job, raster, nY, kept.line.data())) return false;

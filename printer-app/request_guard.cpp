@@ -5,9 +5,9 @@
 
 #include "control_characters.h"
 #include "file_device.h"
-#include "job_passwords.h"
 #include "image_job.h"
 #include "image_reader.h"
+#include "job_passwords.h"
 #include "printer_defaults.h"
 #include "submission_refusal.h"
 #include "vendor_job_values.h"
@@ -84,8 +84,7 @@ void Refuse(pappl_client_t* client, ipp_attribute_t* pAttr, const std::string& r
 // The first default of the request's printer group that the model does
 // not take, with the reason, or nullptr.
 ipp_attribute_t* RefusedDefault(ipp_t* pRequest, const ModelInfo& model, std::string& reason) {
-  for (ipp_attribute_t* pAttr = ippFirstAttribute(pRequest); pAttr != nullptr;
-       pAttr = ippNextAttribute(pRequest)) {
+  for (ipp_attribute_t* pAttr = ippFirstAttribute(pRequest); pAttr != nullptr; pAttr = ippNextAttribute(pRequest)) {
     if (ippGetGroupTag(pAttr) == IPP_TAG_PRINTER && !CheckDefaultAgainstModel(model, pAttr, reason)) return pAttr;
   }
   return nullptr;
@@ -132,8 +131,8 @@ http_status_t GuardImageSize(pappl_client_t* client, ipp_t* pRequest) {
   ImageKind kind;
   int nWidth = 0, nHeight = 0;
   std::string reason;
-  if (nPeeked <= 0 || !ImageSizeFromStart(std::string_view(szStart, static_cast<size_t>(nPeeked)), kind, nWidth,
-                                          nHeight) ||
+  if (nPeeked <= 0 ||
+      !ImageSizeFromStart(std::string_view(szStart, static_cast<size_t>(nPeeked)), kind, nWidth, nHeight) ||
       ImageWithinLimits(nWidth, nHeight, reason)) {
     return HTTP_STATUS_CONTINUE;
   }

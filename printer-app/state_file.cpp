@@ -14,8 +14,8 @@
 #include "busy_deadlock.h"
 #include "control_characters.h"
 #include "crash_recovery.h"
-#include "job_order.h"
 #include "fd_io.h"
+#include "job_order.h"
 #include "printer_defaults.h"
 #include "unique_fd.h"
 
@@ -88,7 +88,8 @@ void CleanPrinter(pappl_printer_t* printer, const AppContext& context) {
 std::vector<int> PrinterIds(pappl_system_t* system) {
   std::vector<int> ids;
   papplSystemIteratePrinters(
-      system, [](pappl_printer_t* printer, void* pIds) {
+      system,
+      [](pappl_printer_t* printer, void* pIds) {
         static_cast<std::vector<int>*>(pIds)->push_back(papplPrinterGetID(printer));
       },
       &ids);

@@ -56,8 +56,11 @@ bool LogLevel(const char* pszValue, pappl_loglevel_t& level) {
   static constexpr struct {
     const char* pszName;
     pappl_loglevel_t level;
-  } kLevels[] = {{"fatal", PAPPL_LOGLEVEL_FATAL}, {"error", PAPPL_LOGLEVEL_ERROR}, {"warn", PAPPL_LOGLEVEL_WARN},
-                 {"info", PAPPL_LOGLEVEL_INFO},   {"debug", PAPPL_LOGLEVEL_DEBUG}};
+  } kLevels[] = {{"fatal", PAPPL_LOGLEVEL_FATAL},
+                 {"error", PAPPL_LOGLEVEL_ERROR},
+                 {"warn", PAPPL_LOGLEVEL_WARN},
+                 {"info", PAPPL_LOGLEVEL_INFO},
+                 {"debug", PAPPL_LOGLEVEL_DEBUG}};
   level = PAPPL_LOGLEVEL_WARN;
   if (pszValue == nullptr) return true;
   for (const auto& entry : kLevels) {
@@ -222,7 +225,8 @@ pappl_system_t* SystemCallback(int nOptions, cups_option_t* pOptions, void* pCon
   if (const char* pszState = Option("state-file", nOptions, pOptions)) {
     context.stateFile = pszState;
   } else {
-    context.stateFile = bRoot ? std::string("/var/lib/") + kAppName + ".state" : ConfigHome() + "/" + kAppName + ".state";
+    context.stateFile =
+        bRoot ? std::string("/var/lib/") + kAppName + ".state" : ConfigHome() + "/" + kAppName + ".state";
   }
   Recovery recovery;
   const bool bSpoolOwner = PrepareWorkDir(spoolDir, context.workDir, recovery.printing);
@@ -237,14 +241,13 @@ pappl_system_t* SystemCallback(int nOptions, cups_option_t* pOptions, void* pCon
       (listen == "localhost" || listen == "127.0.0.1" || listen == "::1")) {
     serverOptions |= PAPPL_SOPTIONS_NO_TLS;
   }
-  pappl_system_t* system =
-      papplSystemCreate(serverOptions, kAppName, nPort,
-                        "_print,_universal", spoolDir.c_str(), Option("log-file", nOptions, pOptions),
-                        logLevel, Option("auth-service", nOptions, pOptions),
-                        false);
+  pappl_system_t* system = papplSystemCreate(serverOptions, kAppName, nPort, "_print,_universal", spoolDir.c_str(),
+                                             Option("log-file", nOptions, pOptions), logLevel,
+                                             Option("auth-service", nOptions, pOptions), false);
   if (system == nullptr) return nullptr;
   if (const char* pszHost = Option("server-hostname", nOptions, pOptions)) papplSystemSetHostName(system, pszHost);
-  for (const std::string& modelError : context.modelErrors) papplLog(system, PAPPL_LOGLEVEL_WARN, "%s", modelError.c_str());
+  for (const std::string& modelError : context.modelErrors)
+    papplLog(system, PAPPL_LOGLEVEL_WARN, "%s", modelError.c_str());
   if (const char* pszName = Option("server-name", nOptions, pOptions)) papplSystemSetDNSSDName(system, pszName);
   if (!SetUpAccess(system, context, access, error)) {
     std::fprintf(stderr, "%s: %s\n", kAppName, error.c_str());

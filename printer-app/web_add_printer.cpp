@@ -141,34 +141,38 @@ void ShowForm(pappl_client_t* client, const AppContext& context, const AddReques
                         "        <div class=\"col-12\">\n"
                         "          <h1 class=\"title\">%s</h1>\n",
                         Text(client, "Add Printer"));
-  if (!status.empty()) papplClientHTMLPrintf(client, "          <div class=\"banner\">%s</div>\n", Text(client, status.c_str()));
+  if (!status.empty())
+    papplClientHTMLPrintf(client, "          <div class=\"banner\">%s</div>\n", Text(client, status.c_str()));
   if (!bDiscovery) {
     papplClientHTMLPuts(client,
                         "          <p id=\"discovery-off\">Network discovery is off: no avahi daemon ran on this "
-                        "computer when the server started, so printers that announce themselves on the network (DNS-SD) are not listed. "
+                        "computer when the server started, so printers that announce themselves on the network "
+                        "(DNS-SD) are not listed. "
                         "Choose \"Network Printer\" and enter the printer's host name or address.</p>\n");
   }
   papplClientHTMLStartForm(client, papplClientGetURI(client), false);
-  papplClientHTMLPrintf(client,
-                        "          <table class=\"form\">\n"
-                        "            <tbody>\n"
-                        "              <tr><th><label for=\"printer_name\">%s:</label></th><td><input type=\"text\" "
-                        "name=\"printer_name\" placeholder=\"%s\" value=\"%s\" required></td></tr>\n"
-                        "              <tr><th><label for=\"device_uri\">%s:</label></th><td><select name=\"device_uri\" "
-                        "id=\"device_uri\"><option value=\"\">%s</option>",
-                        Text(client, "Name"), Text(client, "Name of printer"), request.printerName.c_str(),
-                        Text(client, "Device"), Text(client, "Select Device"));
+  papplClientHTMLPrintf(
+      client,
+      "          <table class=\"form\">\n"
+      "            <tbody>\n"
+      "              <tr><th><label for=\"printer_name\">%s:</label></th><td><input type=\"text\" "
+      "name=\"printer_name\" placeholder=\"%s\" value=\"%s\" required></td></tr>\n"
+      "              <tr><th><label for=\"device_uri\">%s:</label></th><td><select name=\"device_uri\" "
+      "id=\"device_uri\"><option value=\"\">%s</option>",
+      Text(client, "Name"), Text(client, "Name of printer"), request.printerName.c_str(), Text(client, "Device"),
+      Text(client, "Select Device"));
   DeviceChoice choice{client, &request.deviceUri};
-  papplDeviceList(bDiscovery ? PAPPL_DEVTYPE_ALL : PAPPL_DEVTYPE_ALL & ~PAPPL_DEVTYPE_DNS_SD, ListDevice, &choice, papplLogDevice, papplClientGetSystem(client));
-  papplClientHTMLPrintf(client,
-                        "<option value=\"socket\">%s</option></select></td></tr>\n"
-                        "              <tr><th><label for=\"hostname\">%s:</label></th><td><input type=\"text\" "
-                        "name=\"hostname\" id=\"hostname\" placeholder=\"%s\" value=\"%s\" disabled=\"disabled\"></td></tr>\n"
-                        "              <tr><th><label for=\"driver_name\">%s:</label></th><td><select name=\"driver_name\">"
-                        "<option value=\"\">%s</option>",
-                        Text(client, "Network Printer"), Text(client, "Hostname/IP Address"),
-                        Text(client, "IP address or hostname"), request.hostname.c_str(), Text(client, "Driver Name"),
-                        Text(client, "Select Driver"));
+  papplDeviceList(bDiscovery ? PAPPL_DEVTYPE_ALL : PAPPL_DEVTYPE_ALL & ~PAPPL_DEVTYPE_DNS_SD, ListDevice, &choice,
+                  papplLogDevice, papplClientGetSystem(client));
+  papplClientHTMLPrintf(
+      client,
+      "<option value=\"socket\">%s</option></select></td></tr>\n"
+      "              <tr><th><label for=\"hostname\">%s:</label></th><td><input type=\"text\" "
+      "name=\"hostname\" id=\"hostname\" placeholder=\"%s\" value=\"%s\" disabled=\"disabled\"></td></tr>\n"
+      "              <tr><th><label for=\"driver_name\">%s:</label></th><td><select name=\"driver_name\">"
+      "<option value=\"\">%s</option>",
+      Text(client, "Network Printer"), Text(client, "Hostname/IP Address"), Text(client, "IP address or hostname"),
+      request.hostname.c_str(), Text(client, "Driver Name"), Text(client, "Select Driver"));
   for (const pappl_pr_driver_t& driver : context.drivers) {
     papplClientHTMLPrintf(client, "<option value=\"%s\"%s>%s</option>", driver.name,
                           request.driverName == driver.name ? " selected" : "", driver.description);

@@ -27,17 +27,17 @@ constexpr int kLineSize = 1024;       // line buffer of the file readers
 
 // One setting (a row of the table).
 struct RcParam {
-  const char* pszName;               // key in the rc file and function list
-  const char* pszOption;             // tool command option, or nullptr
-  int16_t nCount;                    // number of values; 0 for a numeric row
-  const char* const* ppszDisplay;    // display text of each value
-  const char* const* ppszValue;      // value name of each value
-  const uint16_t* pnInner;           // inner value of each value
-  int16_t anEnable[kMaxValues];      // 1: value enabled
-  int16_t nMax;                      // upper bound of a numeric row
-  int16_t nMin;                      // lower bound of a numeric row
-  int16_t nValue;                    // current value of a numeric row
-  int16_t nIndex;                    // current value index, -1: none
+  const char* pszName;             // key in the rc file and function list
+  const char* pszOption;           // tool command option, or nullptr
+  int16_t nCount;                  // number of values; 0 for a numeric row
+  const char* const* ppszDisplay;  // display text of each value
+  const char* const* ppszValue;    // value name of each value
+  const uint16_t* pnInner;         // inner value of each value
+  int16_t anEnable[kMaxValues];    // 1: value enabled
+  int16_t nMax;                    // upper bound of a numeric row
+  int16_t nMin;                    // lower bound of a numeric row
+  int16_t nValue;                  // current value of a numeric row
+  int16_t nIndex;                  // current value index, -1: none
 };
 
 // The settings set.
@@ -78,14 +78,12 @@ enum RcRow : int {
 };
 
 // Row classes as bit sets (bit n stands for row n).
-constexpr uint32_t kSelectionRows = 0x381fef;         // set by value name
-constexpr uint32_t kNumericRows = 0x7e010;            // set by number
-constexpr uint32_t kSettableSelectionRows = 0x181fef; // tool may set them
-constexpr uint32_t kFuncListSelectionRows = 0x81fef;  // GetParamType class 0
+constexpr uint32_t kSelectionRows = 0x381fef;          // set by value name
+constexpr uint32_t kNumericRows = 0x7e010;             // set by number
+constexpr uint32_t kSettableSelectionRows = 0x181fef;  // tool may set them
+constexpr uint32_t kFuncListSelectionRows = 0x81fef;   // GetParamType class 0
 
-constexpr bool IsRowIn(uint32_t nSet, int nId) {
-  return nId >= 0 && nId < 32 && ((nSet >> nId) & 1u) != 0;
-}
+constexpr bool IsRowIn(uint32_t nSet, int nId) { return nId >= 0 && nId < 32 && ((nSet >> nId) & 1u) != 0; }
 
 // The program's one settings set, born with the built-in defaults.
 extern RcInfo g_RcInfo;
@@ -186,5 +184,4 @@ void FreeConstraint(RcInfo* pRcInfo);
 
 [[noreturn]] void QvAssertFail(const char* pszExpr, const char* pszFunction, int nLine);
 
-#define QV_ASSERT(expr) \
-  ((expr) ? static_cast<void>(0) : QvAssertFail(#expr, __func__, __LINE__))
+#define QV_ASSERT(expr) ((expr) ? static_cast<void>(0) : QvAssertFail(#expr, __func__, __LINE__))

@@ -76,8 +76,8 @@ int SetNumericalParam(int nId, const char* pszValue, RcInfo* pRcInfo, int nCheck
     nResult = -3;
   else
     param.nValue = static_cast<int16_t>(nNumber);
-  DebugPrint("SetNumericalParam: check(%d) index(%d) val(%d) min(%d) max(%d) nResult(%d)\n", nCheck,
-             nId, nNumber, param.nMin, param.nMax, nResult);
+  DebugPrint("SetNumericalParam: check(%d) index(%d) val(%d) min(%d) max(%d) nResult(%d)\n", nCheck, nId, nNumber,
+             param.nMin, param.nMax, nResult);
   return nResult;
 }
 
@@ -98,8 +98,7 @@ int LoadRcFile(const char* pszPath, RcInfo* pRcInfo) {
       // header, or one that names nobody, makes the file unusable.
       const char* pszName = szLine + 1;
       size_t nLength = strcspn(pszName, "]");
-      if (bHeaderSeen || nLength == 0 || nLength >= sizeof pRcInfo->szPrinterName)
-        return ReportError(5, nullptr);
+      if (bHeaderSeen || nLength == 0 || nLength >= sizeof pRcInfo->szPrinterName) return ReportError(5, nullptr);
       memcpy(pRcInfo->szPrinterName, pszName, nLength);
       pRcInfo->szPrinterName[nLength] = '\0';
       bHeaderSeen = true;

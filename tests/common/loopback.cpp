@@ -36,8 +36,7 @@ int FreeLoopbackPort() {
 bool AcceptsOnLoopback(int nPort) {
   const qvposix::UniqueFd socketFd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   const sockaddr_in address = LoopbackAddress(nPort);
-  return socketFd.IsOpen() &&
-         connect(socketFd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  return socketFd.IsOpen() && connect(socketFd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
 }
 
 }  // namespace qvtest

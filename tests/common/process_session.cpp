@@ -55,8 +55,7 @@ ProcessSession::ProcessSession(const std::string& path, const std::vector<std::s
     signal(SIGTERM, SIG_DFL);
     if (options.nFileSizeLimit >= 0) {
       signal(SIGXFSZ, SIG_IGN);
-      rlimit limit{static_cast<rlim_t>(options.nFileSizeLimit),
-                   static_cast<rlim_t>(options.nFileSizeLimit)};
+      rlimit limit{static_cast<rlim_t>(options.nFileSizeLimit), static_cast<rlim_t>(options.nFileSizeLimit)};
       setrlimit(RLIMIT_FSIZE, &limit);
     }
     execve(path.c_str(), argv.data(), envp.data());

@@ -34,8 +34,7 @@ enum class TermDisposition { kDefault, kCaught, kIgnored };
 
 class ProcessSession {
  public:
-  ProcessSession(const std::string& path, const std::vector<std::string>& args,
-                 const SessionOptions& options = {});
+  ProcessSession(const std::string& path, const std::vector<std::string>& args, const SessionOptions& options = {});
   ~ProcessSession();
   ProcessSession(const ProcessSession&) = delete;
   ProcessSession& operator=(const ProcessSession&) = delete;

@@ -40,8 +40,7 @@ std::vector<std::string> ChildEnvironment(const EnvChanges& changes) {
   return env;
 }
 
-RunResult RunProgram(const std::string& path, const std::vector<std::string>& args,
-                     const RunOptions& options) {
+RunResult RunProgram(const std::string& path, const std::vector<std::string>& args, const RunOptions& options) {
   qvposix::Pipe in, out, err;
   if (qvposix::OpenPipe(in) || qvposix::OpenPipe(out) || qvposix::OpenPipe(err))
     throw std::runtime_error("pipe failed");
@@ -92,7 +91,8 @@ RunResult RunProgram(const std::string& path, const std::vector<std::string>& ar
   qvposix::UniqueFd& errFd = err.readEnd;
   char buf[65536];
   // The child may stop reading early; a write to a closed pipe must not kill us.
-  struct sigaction ignore {}, old {};
+  struct sigaction ignore {
+  }, old{};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGPIPE, &ignore, &old);
   while (outFd.IsOpen() || errFd.IsOpen()) {

@@ -17,24 +17,23 @@ using EnvChanges = std::vector<std::pair<std::string, std::optional<std::string>
 std::vector<std::string> ChildEnvironment(const EnvChanges& changes);
 
 struct RunOptions {
-  std::string stdinData;                 // bytes fed to standard input
-  bool bCloseStdin = false;              // start with standard input closed (/dev/null)
-  std::optional<std::string> argv0;      // program name as passed (default: the path)
-  EnvChanges env;                        // environment changes
-  std::string cwd;                       // working directory (default: inherited)
+  std::string stdinData;             // bytes fed to standard input
+  bool bCloseStdin = false;          // start with standard input closed (/dev/null)
+  std::optional<std::string> argv0;  // program name as passed (default: the path)
+  EnvChanges env;                    // environment changes
+  std::string cwd;                   // working directory (default: inherited)
   mode_t umaskValue = 022;
 };
 
 struct RunResult {
-  int nExit = -1;     // exit status, or -1 when ended by a signal
-  int nSignal = 0;    // signal that ended the process, or 0
-  std::string out;    // standard output
-  std::string err;    // standard error
+  int nExit = -1;   // exit status, or -1 when ended by a signal
+  int nSignal = 0;  // signal that ended the process, or 0
+  std::string out;  // standard output
+  std::string err;  // standard error
 };
 
 // Runs pszPath with args (argv[1..]) and waits for it.
-RunResult RunProgram(const std::string& path, const std::vector<std::string>& args,
-                     const RunOptions& options = {});
+RunResult RunProgram(const std::string& path, const std::vector<std::string>& args, const RunOptions& options = {});
 
 // A fresh directory under $TMPDIR (or /tmp), removed with its contents.
 class TempDir {

@@ -14,8 +14,7 @@ class SuiteSetUpGuard : public ::testing::EmptyTestEventListener {
   void OnTestStart(const ::testing::TestInfo& test) override {
     const ::testing::TestSuite* pSuite = ::testing::UnitTest::GetInstance()->current_test_suite();
     if (pSuite != nullptr && pSuite->ad_hoc_test_result().Failed()) {
-      ADD_FAILURE() << "the set-up of " << test.test_suite_name()
-                    << " failed (see above); the test cannot run";
+      ADD_FAILURE() << "the set-up of " << test.test_suite_name() << " failed (see above); the test cannot run";
     }
   }
 };

@@ -6,12 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <fstream>
-#include <iterator>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 namespace cupstest {
 
@@ -122,14 +122,12 @@ void ServerBin::Link(const std::string& target, const std::string& link) {
 std::string MakePdf(const std::string& postScript, const std::string& pdfPath) {
   qvtest::RunOptions options;
   options.stdinData = postScript;
-  const qvtest::RunResult result =
-      qvtest::RunProgram(FindProgram("gs"),
-                         {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite",
-                          "-sOutputFile=" + pdfPath, "-"},
-                         options);
+  const qvtest::RunResult result = qvtest::RunProgram(
+      FindProgram("gs"), {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite", "-sOutputFile=" + pdfPath, "-"},
+      options);
   if (result.nExit == 0) return {};
-  return "Ghostscript could not make " + pdfPath + " (status " + std::to_string(result.nExit) + "): " +
-         result.err + "\n";
+  return "Ghostscript could not make " + pdfPath + " (status " + std::to_string(result.nExit) + "): " + result.err +
+         "\n";
 }
 
 std::string SamplePostScript(int nPages) {
@@ -148,10 +146,9 @@ std::string SamplePostScript(int nPages) {
 std::vector<Image> RenderReference(const std::string& document, int nWidth, int nHeight) {
   qvtest::TempDir dir;
   const qvtest::RunResult result = qvtest::RunProgram(
-      FindProgram("gs"),
-      {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=ppmraw", "-r300",
-       "-g" + std::to_string(nWidth) + "x" + std::to_string(nHeight), "-dFIXEDMEDIA", "-dFitPage",
-       "-sOutputFile=" + (dir / "p%03d.ppm"), "-f", document});
+      FindProgram("gs"), {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=ppmraw", "-r300",
+                          "-g" + std::to_string(nWidth) + "x" + std::to_string(nHeight), "-dFIXEDMEDIA", "-dFitPage",
+                          "-sOutputFile=" + (dir / "p%03d.ppm"), "-f", document});
   EXPECT_EQ(0, result.nExit) << result.err;
   std::vector<Image> pages;
   for (const std::string& name : dir.List()) {
@@ -266,16 +263,15 @@ std::string ExpectedPixels(const Image& page, bool bQuarterTurn, bool bHalfTurn,
 
 ::testing::AssertionResult SamePixels(const DecodedPage& page, const std::string& expected) {
   if (page.pixels.size() != expected.size()) {
-    return ::testing::AssertionFailure()
-           << "page has " << page.pixels.size() << " bytes, expected " << expected.size();
+    return ::testing::AssertionFailure() << "page has " << page.pixels.size() << " bytes, expected " << expected.size();
   }
   const auto mismatch = std::mismatch(page.pixels.begin(), page.pixels.end(), expected.begin());
   if (mismatch.first == page.pixels.end()) return ::testing::AssertionSuccess();
   const size_t nOffset = mismatch.first - page.pixels.begin();
   const size_t nLine = nOffset / page.header.cupsBytesPerLine;
   const size_t nColumn = nOffset % page.header.cupsBytesPerLine;
-  return ::testing::AssertionFailure() << "first different byte at line " << nLine << ", byte "
-                                       << nColumn << " of " << page.header.cupsBytesPerLine;
+  return ::testing::AssertionFailure() << "first different byte at line " << nLine << ", byte " << nColumn << " of "
+                                       << page.header.cupsBytesPerLine;
 }
 
 }  // namespace cupstest

@@ -45,31 +45,48 @@ CupsdSession::CupsdSession(const ServerBin& serverBin) {
     mkdir((m_root / pszDir).c_str(), 0755);
   }
   m_nPort = qvtest::FreeLoopbackPort();
-  qvtest::WriteFile(m_root / "conf/cups-files.conf",
-                    "ServerRoot " + root + "/conf\n"
-                    "ServerBin " + serverBin.Path() + "\n"
-                    "DataDir /usr/share/cups\n"
-                    "RequestRoot " + root + "/spool\n"
-                    "TempDir " + root + "/spool/tmp\n"
-                    "CacheDir " + root + "/cache\n"
-                    "StateDir " + root + "/state\n"
-                    "ErrorLog " + root + "/log/error_log\n"
-                    "AccessLog " + root + "/log/access_log\n"
-                    "PageLog " + root + "/log/page_log\n"
-                    "FileDevice Yes\n"
-                    "User lp\n"
-                    "Group lp\n"
-                    "SystemGroup root\n");
+  qvtest::WriteFile(m_root / "conf/cups-files.conf", "ServerRoot " + root +
+                                                         "/conf\n"
+                                                         "ServerBin " +
+                                                         serverBin.Path() +
+                                                         "\n"
+                                                         "DataDir /usr/share/cups\n"
+                                                         "RequestRoot " +
+                                                         root +
+                                                         "/spool\n"
+                                                         "TempDir " +
+                                                         root +
+                                                         "/spool/tmp\n"
+                                                         "CacheDir " +
+                                                         root +
+                                                         "/cache\n"
+                                                         "StateDir " +
+                                                         root +
+                                                         "/state\n"
+                                                         "ErrorLog " +
+                                                         root +
+                                                         "/log/error_log\n"
+                                                         "AccessLog " +
+                                                         root +
+                                                         "/log/access_log\n"
+                                                         "PageLog " +
+                                                         root +
+                                                         "/log/page_log\n"
+                                                         "FileDevice Yes\n"
+                                                         "User lp\n"
+                                                         "Group lp\n"
+                                                         "SystemGroup root\n");
   // Loopback only, no browsing, and no authentication for the test's own
   // client programs.
   qvtest::WriteFile(m_root / "conf/cupsd.conf",
-                    "Listen 127.0.0.1:" + std::to_string(m_nPort) + "\n"
-                    "LogLevel debug\n"
-                    "WebInterface No\n"
-                    "Browsing No\n"
-                    "DefaultShared No\n"
-                    "<Location />\n  Order allow,deny\n  Allow from 127.0.0.1\n</Location>\n"
-                    "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n");
+                    "Listen 127.0.0.1:" + std::to_string(m_nPort) +
+                        "\n"
+                        "LogLevel debug\n"
+                        "WebInterface No\n"
+                        "Browsing No\n"
+                        "DefaultShared No\n"
+                        "<Location />\n  Order allow,deny\n  Allow from 127.0.0.1\n</Location>\n"
+                        "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n");
 
   const std::string cupsd = FindProgram("cupsd");
   if (cupsd.empty()) {
@@ -82,8 +99,8 @@ CupsdSession::CupsdSession(const ServerBin& serverBin) {
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  std::vector<std::string> args = {cupsd, "-f", "-c", m_root / "conf/cupsd.conf", "-s",
-                                   m_root / "conf/cups-files.conf"};
+  std::vector<std::string> args = {
+      cupsd, "-f", "-c", m_root / "conf/cupsd.conf", "-s", m_root / "conf/cups-files.conf"};
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
@@ -116,8 +133,7 @@ CupsdSession::~CupsdSession() {
   }
 }
 
-qvtest::RunResult CupsdSession::Client(const std::string& program,
-                                       const std::vector<std::string>& args) const {
+qvtest::RunResult CupsdSession::Client(const std::string& program, const std::vector<std::string>& args) const {
   qvtest::RunOptions options;
   options.env = {{"CUPS_SERVER", "127.0.0.1:" + std::to_string(m_nPort)}};
   return qvtest::RunProgram(FindProgram(program), args, options);
@@ -137,8 +153,7 @@ int CupsdSession::Submit(const std::string& queue, const std::vector<std::string
 }
 
 int CupsdSession::JobState(int nJobId) const {
-  http_t* pHttp = httpConnect2("127.0.0.1", m_nPort, nullptr, AF_INET, HTTP_ENCRYPTION_IF_REQUESTED,
-                               1, 5000, nullptr);
+  http_t* pHttp = httpConnect2("127.0.0.1", m_nPort, nullptr, AF_INET, HTTP_ENCRYPTION_IF_REQUESTED, 1, 5000, nullptr);
   if (pHttp == nullptr) return 0;
   ipp_t* pRequest = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
   const std::string uri = "ipp://127.0.0.1:" + std::to_string(m_nPort) + "/jobs/" + std::to_string(nJobId);

@@ -76,17 +76,17 @@ std::string CupsdTest::s_setUpError;
 // copies, and the back sides arrive turned.
 TEST_F(CupsdTest, JobWithOptionsPrintsAsAsked) {
   const std::string document = *s_pDocs / "two-pages.pdf";
-  const int nJob = s_pCupsd->Submit(
-      "qv", {"-U", "alice", "-t", "Quarterly \"report\"", "-n", "2", "-o", "collate=true", "-o",
-             "PageSize=A4", "-o", "QVMonoColor=Mono", "-o", "sides=two-sided-long-edge", "-o",
-             "QVImproveOutput=QVLessPaperCurl", "-o", "QVColorMatching='Normal'", document});
+  const int nJob =
+      s_pCupsd->Submit("qv", {"-U", "alice", "-t", "Quarterly \"report\"", "-n", "2", "-o", "collate=true", "-o",
+                              "PageSize=A4", "-o", "QVMonoColor=Mono", "-o", "sides=two-sided-long-edge", "-o",
+                              "QVImproveOutput=QVLessPaperCurl", "-o", "QVColorMatching='Normal'", document});
   ASSERT_NE(0, nJob);
   const DecodedJob job = DecodeJob(CompletedJob(nJob));
   ASSERT_TRUE(job.ok) << job.error;
 
   for (const char* pszLine :
-       {"@PJL SET PAPER=A4", "@PJL SET RENDERMODE=GRAYSCALE", "@PJL SET DUPLEX=ON",
-        "@PJL SET USERNAME=\"alice\"", "@PJL SET JOBNAME=\"Quarterly report\"", "@PJL SET HOLD=OFF"}) {
+       {"@PJL SET PAPER=A4", "@PJL SET RENDERMODE=GRAYSCALE", "@PJL SET DUPLEX=ON", "@PJL SET USERNAME=\"alice\"",
+        "@PJL SET JOBNAME=\"Quarterly report\"", "@PJL SET HOLD=OFF"}) {
     EXPECT_TRUE(HasPjlLine(job.pjl, pszLine)) << pszLine << "\n" << job.pjl;
   }
   // The settings beyond the PJL header's reach, as the wrapper logs them.

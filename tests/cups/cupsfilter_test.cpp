@@ -35,12 +35,11 @@ class CupsFilterTest : public ::testing::Test {
   // Runs cupsfilter on the document with the queue's PPD and options.
   // The default output is the printer job; application/vnd.cups-pdf stops
   // before our filter, at the document as the spooler hands it to us.
-  static qvtest::RunResult RunCupsFilter(const std::string& document,
-                                         const std::vector<std::string>& options,
+  static qvtest::RunResult RunCupsFilter(const std::string& document, const std::vector<std::string>& options,
                                          const std::string& title = "Chain test",
                                          const std::string& output = "printer/foo") {
-    std::vector<std::string> args = {"-e", "-c", s_pServerBin->CupsFilterConf(), "-p", Stage::Ppd(),
-                                     "-m", output, "-t", title, "-U", "alice"};
+    std::vector<std::string> args = {
+        "-e", "-c", s_pServerBin->CupsFilterConf(), "-p", Stage::Ppd(), "-m", output, "-t", title, "-U", "alice"};
     for (const std::string& option : options) {
       args.push_back("-o");
       args.push_back(option);
@@ -70,15 +69,43 @@ struct ChainCase {
 
 TEST_F(CupsFilterTest, TwoPagePdfThroughTheWholeChain) {
   const std::vector<ChainCase> cases = {
-      {"A4 colour", {"PageSize=A4", "QVMonoColor=FullColor"}, 2480, 3508, 595, 842, true, false,
-       {"@PJL SET PAPER=A4", "@PJL SET BORDERLESS=OFF", "@PJL SET RENDERMODE=COLOR",
-        "@PJL SET USERNAME=\"alice\"", "@PJL SET JOBNAME=\"Chain test\""}},
-      {"A4 mono", {"PageSize=A4", "QVMonoColor=Mono"}, 2480, 3508, 595, 842, true, true,
+      {"A4 colour",
+       {"PageSize=A4", "QVMonoColor=FullColor"},
+       2480,
+       3508,
+       595,
+       842,
+       true,
+       false,
+       {"@PJL SET PAPER=A4", "@PJL SET BORDERLESS=OFF", "@PJL SET RENDERMODE=COLOR", "@PJL SET USERNAME=\"alice\"",
+        "@PJL SET JOBNAME=\"Chain test\""}},
+      {"A4 mono",
+       {"PageSize=A4", "QVMonoColor=Mono"},
+       2480,
+       3508,
+       595,
+       842,
+       true,
+       true,
        {"@PJL SET PAPER=A4", "@PJL SET RENDERMODE=GRAYSCALE"}},
-      {"A4 borderless", {"PageSize=QvA4_B"}, 2552, 3580, 595, 842, true, false,
+      {"A4 borderless",
+       {"PageSize=QvA4_B"},
+       2552,
+       3580,
+       595,
+       842,
+       true,
+       false,
        {"@PJL SET PAPER=A4", "@PJL SET BORDERLESS=ON", "@PJL SET JTTOPMARGIN=0"}},
-      {"4 x 6 borderless, draft", {"PageSize=QvPostC4x6_B", "QVResolution=Draft"}, 1272, 1872, 288, 432,
-       false, false, {"@PJL SET PAPER=P4X6", "@PJL SET BORDERLESS=ON", "@PJL SET PRINTQUALITY=DRAFT"}},
+      {"4 x 6 borderless, draft",
+       {"PageSize=QvPostC4x6_B", "QVResolution=Draft"},
+       1272,
+       1872,
+       288,
+       432,
+       false,
+       false,
+       {"@PJL SET PAPER=P4X6", "@PJL SET BORDERLESS=ON", "@PJL SET PRINTQUALITY=DRAFT"}},
   };
   const std::string document = *s_pDocs / "two-pages.pdf";
   for (const ChainCase& c : cases) {
@@ -133,10 +160,9 @@ TEST_F(CupsFilterTest, PostScriptDocumentPrints) {
 // user may quote them on the command line, reach the job's settings
 // (the wrapper logs the rc copy pwgfilter reads).
 TEST_F(CupsFilterTest, ColourAdjustmentsReachTheJob) {
-  const qvtest::RunResult result =
-      RunCupsFilter(*s_pDocs / "two-pages.pdf",
-                    {"PageSize=Qv3x5", "Brightness='-20'", "Contrast=\"30\"", "Saturation=\\-5",
-                     "QVColorMatching=Vivid", "QVImproveOutput='QVLessPaperCurl'", "TonerSaveMode=ON"});
+  const qvtest::RunResult result = RunCupsFilter(
+      *s_pDocs / "two-pages.pdf", {"PageSize=Qv3x5", "Brightness='-20'", "Contrast=\"30\"", "Saturation=\\-5",
+                                   "QVColorMatching=Vivid", "QVImproveOutput='QVLessPaperCurl'", "TonerSaveMode=ON"});
   ASSERT_EQ(0, result.nExit) << result.err;
   ASSERT_TRUE(DecodeJob(result.out).ok);
   const size_t nLine = result.err.find("DEBUG: Job settings: ");
@@ -161,9 +187,9 @@ TEST_F(CupsFilterTest, ImageSettingsChangeThePageAsDocumented) {
   ASSERT_EQ(1u, neutralJob.pages.size());
 
   std::vector<std::string> named = base;
-  named.insert(named.end(), {"Brightness=0", "Contrast=0", "RedKey=0", "GreenKey=0", "BlueKey=0", "Saturation=0",
-                             "QVColorMatching=Auto", "QVGray=OFF", "QVEnhanceBlkPrt=OFF", "TonerSaveMode=OFF",
-                             "QVReverse=OFF"});
+  named.insert(named.end(),
+               {"Brightness=0", "Contrast=0", "RedKey=0", "GreenKey=0", "BlueKey=0", "Saturation=0",
+                "QVColorMatching=Auto", "QVGray=OFF", "QVEnhanceBlkPrt=OFF", "TonerSaveMode=OFF", "QVReverse=OFF"});
   const qvtest::RunResult namedNeutral = RunCupsFilter(photo, named);
   ASSERT_EQ(0, namedNeutral.nExit) << namedNeutral.err;
   EXPECT_TRUE(namedNeutral.out == neutral.out) << "neutral values named changed the job";
@@ -263,8 +289,7 @@ TEST_F(CupsFilterTest, RefusedOptionValueFailsTheJob) {
   const qvtest::RunResult result = RunCupsFilter(*s_pDocs / "two-pages.pdf", {"PageSize=Tabloid"});
   EXPECT_NE(0, result.nExit);
   EXPECT_EQ("", result.out);
-  EXPECT_NE(std::string::npos, result.err.find("ERROR: Error: -pt Tabloid :invalid option !!"))
-      << result.err;
+  EXPECT_NE(std::string::npos, result.err.find("ERROR: Error: -pt Tabloid :invalid option !!")) << result.err;
   const qvtest::RunResult range = RunCupsFilter(*s_pDocs / "two-pages.pdf", {"Contrast=-60"});
   EXPECT_NE(0, range.nExit);
   EXPECT_EQ("", range.out);

@@ -18,13 +18,11 @@ namespace {
 
 // The PPD options that reach the tool, and the tool's option for each.
 const std::map<std::string, std::string> kToolOptions = {
-    {"PageSize", "-pt"},        {"MediaType", "-md"},          {"InputSlot", "-inslot"},
-    {"QVResolution", "-reso"},  {"QVMonoColor", "-corm"},      {"QVDuplex", "-duplex"},
-    {"QVSkipBlank", "-sb"},     {"QVReverse", "-rev"},         {"QVColorMatching", "-cm"},
-    {"QVGray", "-gray"},        {"QVEnhanceBlkPrt", "-bp"},    {"TonerSaveMode", "-ts"},
-    {"Brightness", "-brit"},    {"Contrast", "-cont"},
-    {"RedKey", "-red"},         {"GreenKey", "-green"},        {"BlueKey", "-blue"},
-    {"Saturation", "-satu"}};
+    {"PageSize", "-pt"},        {"MediaType", "-md"},    {"InputSlot", "-inslot"},   {"QVResolution", "-reso"},
+    {"QVMonoColor", "-corm"},   {"QVDuplex", "-duplex"}, {"QVSkipBlank", "-sb"},     {"QVReverse", "-rev"},
+    {"QVColorMatching", "-cm"}, {"QVGray", "-gray"},     {"QVEnhanceBlkPrt", "-bp"}, {"TonerSaveMode", "-ts"},
+    {"Brightness", "-brit"},    {"Contrast", "-cont"},   {"RedKey", "-red"},         {"GreenKey", "-green"},
+    {"BlueKey", "-blue"},       {"Saturation", "-satu"}};
 
 // Entries "name: numbers" of a paper table in the model's folder.
 std::map<std::string, std::string> PaperTable(const std::string& file) {
@@ -97,8 +95,8 @@ TEST(GeneratedPpd, PassesCupsTestPpd) {
 TEST(PrivateServerBin, AnInstalledDriverTakesNoPart) {
   qvtest::TempDir system;
   for (const char* pszDir : {"filter", "backend", "daemon"}) mkdir((system / pszDir).c_str(), 0755);
-  for (const char* pszFile : {"filter/pdftopdf", "filter/qvcupsfilter_sample", "filter/qvcupsfilter_other",
-                              "backend/socket"}) {
+  for (const char* pszFile :
+       {"filter/pdftopdf", "filter/qvcupsfilter_sample", "filter/qvcupsfilter_other", "backend/socket"}) {
     qvtest::WriteFile(system / pszFile, "#!/bin/sh\n");
   }
   const ServerBin serverBin(system.path());
@@ -184,8 +182,8 @@ TEST(GeneratedPpd, EveryChoiceIsAcceptedByTheTool) {
   EXPECT_EQ((std::vector<std::string>{"Auto/Auto", "Vivid/Vivid"}), PpdChoices(ppd, "QVColorMatching"));
   EXPECT_TRUE(PpdEntries(ppd, "QVImproveOutput").empty());
   // The steps of a range of -50 to 50.
-  EXPECT_EQ((std::vector<std::string>{"-50/-50", "-40/-40", "-30/-30", "-20/-20", "-10/-10", "0/0", "10/+10",
-                                      "20/+20", "30/+30", "40/+40", "50/+50"}),
+  EXPECT_EQ((std::vector<std::string>{"-50/-50", "-40/-40", "-30/-30", "-20/-20", "-10/-10", "0/0", "10/+10", "20/+20",
+                                      "30/+30", "40/+40", "50/+50"}),
             PpdChoices(ppd, "Saturation"));
 }
 
@@ -210,13 +208,12 @@ TEST(GeneratedPpd, OptionsFollowTheModelsFunctionListAndRcFile) {
                        {"TonerSaveMode = {OFF, ON}", "TonerSaveMode = {OFF}"}});
   put("qvsamplerc", {{"Brightness=0", "Brightness=3"}, {"Contrast=0", "Contrast=40"}});
   const std::string ppdPath = dir / "out.ppd";
-  qvtest::RunResult result =
-      qvtest::RunProgram(QVPPDGEN_BIN, {"sample", dir.path(), "qvcupsfilter_sample", ppdPath});
+  qvtest::RunResult result = qvtest::RunProgram(QVPPDGEN_BIN, {"sample", dir.path(), "qvcupsfilter_sample", ppdPath});
   ASSERT_EQ(0, result.nExit) << result.err;
   const std::string ppd = qvtest::ReadFile(ppdPath);
-  EXPECT_EQ((std::vector<std::string>{"-7/-7", "-6/-6", "-4/-4", "-2/-2", "0/0", "2/+2", "3/+3", "4/+4",
-                                      "6/+6", "7/+7"}),
-            PpdChoices(ppd, "Brightness"));
+  EXPECT_EQ(
+      (std::vector<std::string>{"-7/-7", "-6/-6", "-4/-4", "-2/-2", "0/0", "2/+2", "3/+3", "4/+4", "6/+6", "7/+7"}),
+      PpdChoices(ppd, "Brightness"));
   EXPECT_EQ("3", PpdDefault(ppd, "Brightness"));
   EXPECT_EQ(11u, PpdChoices(ppd, "Contrast").size());
   EXPECT_EQ("100/+100", PpdChoices(ppd, "Contrast").back());

@@ -29,9 +29,8 @@ std::string SettingsPhotoPostScript() {
                                                                {0.5, 0.5, 0.5}}};
   for (size_t k = 0; k < kPatches.size(); ++k) {
     const double dX = (k % 4) * 74.5, dY = (k / 4) * 70.0;
-    ps += std::to_string(kPatches[k][0]) + " " + std::to_string(kPatches[k][1]) + " " +
-          std::to_string(kPatches[k][2]) + " setrgbcolor " + std::to_string(dX) + " " + std::to_string(dY) +
-          " 74.6 70.1 rectfill\n";
+    ps += std::to_string(kPatches[k][0]) + " " + std::to_string(kPatches[k][1]) + " " + std::to_string(kPatches[k][2]) +
+          " setrgbcolor " + std::to_string(dX) + " " + std::to_string(dY) + " 74.6 70.1 rectfill\n";
   }
   return ps + "showpage\n";
 }
@@ -113,7 +112,8 @@ class Reference {
     if (m_settings.bEnhanceBlack && std::max({adRgb[0], adRgb[1], adRgb[2]}) <= 48) adRgb[0] = adRgb[1] = adRgb[2] = 0;
     std::array<int, 3> out;
     for (int c = 0; c < 3; ++c) {
-      out[c] = static_cast<int>(m_settings.bTonerSave ? std::lround(255 - 0.6 * (255 - adRgb[c])) : std::lround(adRgb[c]));
+      out[c] =
+          static_cast<int>(m_settings.bTonerSave ? std::lround(255 - 0.6 * (255 - adRgb[c])) : std::lround(adRgb[c]));
     }
     return out;
   }
@@ -158,8 +158,17 @@ const std::vector<SettingsCase>& SettingsCases() {
       {"gray printing", {.bGray = true}, chroma, -1, 40},
       {"black enhancement", {.bEnhanceBlack = true}, [](const PageMeasures& m) { return m.dNearBlack; }, -1, 0.02},
       {"toner save", {.bTonerSave = true}, ink, -1, 30},
-      {"all at once", {.nBrightness = 20, .nContrast = 10, .nBlueKey = -20, .nSaturation = -30, .bVivid = true,
-                       .bEnhanceBlack = true, .bTonerSave = true}, ink, -1, 30},
+      {"all at once",
+       {.nBrightness = 20,
+        .nContrast = 10,
+        .nBlueKey = -20,
+        .nSaturation = -30,
+        .bVivid = true,
+        .bEnhanceBlack = true,
+        .bTonerSave = true},
+       ink,
+       -1,
+       30},
       {"normal colour matching", {.bNormalMatching = true}, level, 0, 0},
   };
   return cases;
@@ -214,11 +223,12 @@ std::vector<std::string> IppAttributes(const JobImageSettings& s) {
   const PageMeasures expected = expectedSums.Result();
 
   const double dMoved = (test.measure(after) - test.measure(before)) * test.nDirection;
-  const double aDifferences[] = {after.adChannel[0] - expected.adChannel[0], after.adChannel[1] - expected.adChannel[1],
-                                 after.adChannel[2] - expected.adChannel[2], after.dChroma - expected.dChroma,
-                                 after.dSpread - expected.dSpread, (after.dNearBlack - expected.dNearBlack) * 255};
-  const bool bClose = std::all_of(std::begin(aDifferences), std::end(aDifferences),
-                                  [](double d) { return std::fabs(d) <= 1.0; });
+  const double aDifferences[] = {
+      after.adChannel[0] - expected.adChannel[0], after.adChannel[1] - expected.adChannel[1],
+      after.adChannel[2] - expected.adChannel[2], after.dChroma - expected.dChroma,
+      after.dSpread - expected.dSpread,           (after.dNearBlack - expected.dNearBlack) * 255};
+  const bool bClose =
+      std::all_of(std::begin(aDifferences), std::end(aDifferences), [](double d) { return std::fabs(d) <= 1.0; });
   if (dMoved >= test.dMinimum && bClose) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "moved by " << dMoved << " (at least " << test.dMinimum << " wanted)\n"
                                        << "  without settings: " << Describe(before) << "\n"

@@ -46,7 +46,7 @@ struct SettingsCase {
   const char* pszName;
   JobImageSettings settings;
   std::function<double(const PageMeasures&)> measure;
-  int nDirection;    // +1 up, -1 down, 0: the page's bytes must not change
+  int nDirection;  // +1 up, -1 down, 0: the page's bytes must not change
   double dMinimum;
 };
 const std::vector<SettingsCase>& SettingsCases();

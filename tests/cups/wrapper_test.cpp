@@ -27,17 +27,16 @@ class WrapperTest : public ::testing::Test {
   // Set-up errors fail each test (see CupsFilterTest).
   static void SetUpTestSuite() {
     s_pDocs = new qvtest::TempDir();
-    s_setUpError = MakePdf(SamplePostScript(1), *s_pDocs / "one-page.pdf") +
-                   MakePdf(SamplePostScript(40), *s_pDocs / "long.pdf");
+    s_setUpError =
+        MakePdf(SamplePostScript(1), *s_pDocs / "one-page.pdf") + MakePdf(SamplePostScript(40), *s_pDocs / "long.pdf");
   }
   static void TearDownTestSuite() { delete s_pDocs; }
   void SetUp() override { ASSERT_EQ("", s_setUpError) << "the documents could not be made"; }
 
   // Runs the wrapper as the spooler does: job-id user title copies options
   // [file], with its own TMPDIR and an optional queue PPD.
-  qvtest::RunResult Run(const std::string& title, const std::string& options,
-                        const std::string& file, const std::string& ppd = "",
-                        const std::string& stdinData = "") {
+  qvtest::RunResult Run(const std::string& title, const std::string& options, const std::string& file,
+                        const std::string& ppd = "", const std::string& stdinData = "") {
     qvtest::RunOptions run;
     run.env = {{"TMPDIR", m_tmp.path()}, {"PPD", ppd.empty() ? std::nullopt : std::optional(ppd)}};
     run.stdinData = stdinData;
@@ -96,10 +95,10 @@ TEST_F(WrapperTest, JobOptionsOverQueueDefaults) {
       {"PageSize=Qv3x5 sides=one-sided QVDuplex=DuplexTumble", false, {"@PJL SET DUPLEX=ON"}},
       {"PageSize=Qv3x5 print-color-mode=monochrome", false, {"@PJL SET RENDERMODE=GRAYSCALE"}},
       {"PageSize=Qv3x5 print-color-mode=color QVMonoColor=Mono", false, {"@PJL SET RENDERMODE=GRAYSCALE"}},
-      {"PageRegion=Legal print-quality=5 MediaType=Glossy", false,
+      {"PageRegion=Legal print-quality=5 MediaType=Glossy",
+       false,
        {"@PJL SET PAPER=LEGAL", "@PJL SET PRINTQUALITY=HIGH", "@PJL SET MEDIATYPE=GLOSSY"}},
-      {"PageSize=Qv3x5 QVSkipBlank=ON job-password=4711", false,
-       {"@PJL SET HOLD=STORE", "@PJL SET HOLDKEY=4711"}},
+      {"PageSize=Qv3x5 QVSkipBlank=ON job-password=4711", false, {"@PJL SET HOLD=STORE", "@PJL SET HOLDKEY=4711"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pszOptions);
@@ -140,15 +139,16 @@ TEST_F(WrapperTest, EverySettingReachesTheFiltersRcCopy) {
     std::vector<std::string> settings;
   };
   const std::vector<Case> cases = {
-      {"PageSize=Qv3x5", false,
+      {"PageSize=Qv3x5",
+       false,
        {"Brightness=0", "Contrast=0", "QVColorMatching=Auto", "TonerSaveMode=OFF", "QVReverse=OFF"}},
       {"PageSize=Qv3x5 Brightness=20 Contrast='-10' RedKey=\"30\" GreenKey=\\-40 BlueKey=7 Saturation=-50 "
        "QVColorMatching=Vivid TonerSaveMode='ON' QVImproveOutput=\"QVFixIntensity\" QVGray=ON QVReverse=ON "
        "QVEnhanceBlkPrt=O\\N",
        false,
        {"Brightness=20", "Contrast=-10", "RedKey=30", "GreenKey=-40", "BlueKey=7", "Saturation=-50",
-        "QVColorMatching=Vivid", "TonerSaveMode=ON", "QVImproveOutput=QVFixIntensity", "QVGray=ON",
-        "QVReverse=ON", "QVEnhanceBlkPrt=ON", "PageSize=Qv3x5"}},
+        "QVColorMatching=Vivid", "TonerSaveMode=ON", "QVImproveOutput=QVFixIntensity", "QVGray=ON", "QVReverse=ON",
+        "QVEnhanceBlkPrt=ON", "PageSize=Qv3x5"}},
       {"PageSize=Qv3x5", true, {"Brightness=-30", "QVColorMatching=None"}},
       {"PageSize=Qv3x5 Brightness=50 QVColorMatching=Normal", true, {"Brightness=50", "QVColorMatching=Normal"}},
   };
@@ -207,8 +207,8 @@ TEST_F(WrapperTest, HostileOptionsAndTitlesAreHarmless) {
   ASSERT_EQ(0, result.nExit) << result.err;
   const DecodedJob job = DecodeJob(result.out);
   ASSERT_TRUE(job.ok) << job.error;
-  EXPECT_TRUE(HasPjlLine(job.pjl, "@PJL SET JOBNAME=\"Q3 final; touch " + marker + " $(touch " + marker +
-                                      ")@PJL SET DUPLEX=ON\""))
+  EXPECT_TRUE(HasPjlLine(
+      job.pjl, "@PJL SET JOBNAME=\"Q3 final; touch " + marker + " $(touch " + marker + ")@PJL SET DUPLEX=ON\""))
       << job.pjl;
   EXPECT_TRUE(HasPjlLine(job.pjl, "@PJL SET DUPLEX=OFF"));
   EXPECT_FALSE(qvtest::FileExists(marker));
@@ -258,8 +258,7 @@ TEST_F(WrapperTest, CancelStopsThePipelineAndCleansUp) {
   const std::string output = m_tmp.path() + "-job.prn";
   const std::string jobTmp = m_tmp / "jobs";
   mkdir(jobTmp.c_str(), 0700);
-  std::vector<std::string> args = {Stage::Filter(), "9", "alice", "Long", "1", "PageSize=A4",
-                                   *s_pDocs / "long.pdf"};
+  std::vector<std::string> args = {Stage::Filter(), "9", "alice", "Long", "1", "PageSize=A4", *s_pDocs / "long.pdf"};
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);

@@ -28,9 +28,7 @@ void JobFiles::SetRc(const std::map<std::string, std::string>& settings) const {
   qvtest::WriteFile(RcPath(), rc);
 }
 
-std::vector<std::string> JobFiles::Args() const {
-  return {"-pi", m_dir / "paperinfij2", "-rc", RcPath()};
-}
+std::vector<std::string> JobFiles::Args() const { return {"-pi", m_dir / "paperinfij2", "-rc", RcPath()}; }
 
 std::vector<std::string> JobFiles::TmpEntries() const {
   std::vector<std::string> entries;
@@ -45,8 +43,7 @@ std::vector<std::string> JobFiles::TmpEntries() const {
 }
 
 Env JobFiles::JobEnv(Env extra) const {
-  Env env = {{"PASSWORD", std::nullopt}, {"OWNER", std::nullopt}, {"TITLE", std::nullopt},
-             {"TMPDIR", TmpDir()}};
+  Env env = {{"PASSWORD", std::nullopt}, {"OWNER", std::nullopt}, {"TITLE", std::nullopt}, {"TMPDIR", TmpDir()}};
   env.insert(env.end(), extra.begin(), extra.end());
   return env;
 }
@@ -83,11 +80,9 @@ std::string PjlHeaderOf(const std::string& out) {
   return nSync == std::string::npos ? std::string() : out.substr(0, nSync + 4);
 }
 
-bool IsCancelledForm(const std::string& out, const std::string& full, const std::string& trailer,
-                     size_t& nPrefix) {
+bool IsCancelledForm(const std::string& out, const std::string& full, const std::string& trailer, size_t& nPrefix) {
   const std::string tail = std::string(kNulTailSize, '\0') + trailer;
-  if (out.size() < tail.size() || out.compare(out.size() - tail.size(), tail.size(), tail) != 0)
-    return false;
+  if (out.size() < tail.size() || out.compare(out.size() - tail.size(), tail.size(), tail) != 0) return false;
   nPrefix = out.size() - tail.size();
   return nPrefix <= full.size() && full.compare(0, nPrefix, out, 0, nPrefix) == 0;
 }

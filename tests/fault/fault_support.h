@@ -54,7 +54,6 @@ std::string PjlHeaderOf(const std::string& out);
 
 // Whether out is the cancelled form of the job full: a prefix of full, then
 // 5768 zero bytes and the trailer.  Sets nPrefix to the prefix length.
-bool IsCancelledForm(const std::string& out, const std::string& full, const std::string& trailer,
-                     size_t& nPrefix);
+bool IsCancelledForm(const std::string& out, const std::string& full, const std::string& trailer, size_t& nPrefix);
 
 }  // namespace faulttest

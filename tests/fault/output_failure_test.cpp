@@ -69,8 +69,8 @@ TEST_F(OutputFailureTest, FileSizeLimitAnywhere) {
 
   const size_t nPageBytes = size_t{kWidth} * kHeight * 3;
   for (size_t nLimit : limits) {
-    SCOPED_TRACE("standard output limited to " + std::to_string(nLimit) + " of " +
-                 std::to_string(full.size()) + " bytes");
+    SCOPED_TRACE("standard output limited to " + std::to_string(nLimit) + " of " + std::to_string(full.size()) +
+                 " bytes");
     SessionOptions options;
     options.stdoutPath = job.Path("out");
     options.nFileSizeLimit = static_cast<long>(nLimit);

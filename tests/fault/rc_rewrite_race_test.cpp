@@ -111,12 +111,11 @@ TEST(RcRewriteRaceTest, JobsReadWhileTheToolRewrites) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a rewrite failed";
   EXPECT_EQ(nRead, static_cast<ssize_t>(sizeof nRewrites));
   EXPECT_GT(nRewrites, 0);
-  std::cout << "rc race: " << kJobs << " jobs (" << anSeen[0] << " first setting, " << anSeen[1]
-            << " second) during " << nRewrites << " rewrites\n";
+  std::cout << "rc race: " << kJobs << " jobs (" << anSeen[0] << " first setting, " << anSeen[1] << " second) during "
+            << nRewrites << " rewrites\n";
   // No backup or temporary file of the tool is left beside the rc file.
   std::vector<std::string> left;
-  for (const auto& entry : std::filesystem::directory_iterator(inf))
-    left.push_back(entry.path().filename());
+  for (const auto& entry : std::filesystem::directory_iterator(inf)) left.push_back(entry.path().filename());
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{"qvracefunc", "qvracerc"}));
   EXPECT_TRUE(job.TmpEntries().empty());

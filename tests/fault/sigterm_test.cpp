@@ -78,16 +78,14 @@ TEST_F(SigtermTest, RandomMoments) {
     if (bCertain) {
       ASSERT_TRUE(run.WaitSleeping(TermDisposition::kCaught));
     } else {
-      std::this_thread::sleep_for(
-          std::chrono::microseconds(std::uniform_int_distribution<int>(0, 3000)(rng)));
+      std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 3000)(rng)));
     }
     run.Signal(SIGTERM);
     run.Write(input.substr(nSignalAt));  // a cancelled filter reads no more
     qvtest::RunResult r = run.Finish();
     std::string out = qvtest::ReadFile(job.Path("out"));
 
-    SCOPED_TRACE("trial " + std::to_string(nTrial) + ", signal after " +
-                 std::to_string(nSignalAt) + " input bytes");
+    SCOPED_TRACE("trial " + std::to_string(nTrial) + ", signal after " + std::to_string(nSignalAt) + " input bytes");
     EXPECT_EQ(r.nSignal, 0);
     EXPECT_EQ(r.nExit, 0);
     EXPECT_TRUE(job.TmpEntries().empty());
@@ -99,15 +97,15 @@ TEST_F(SigtermTest, RandomMoments) {
       // The job header is always out before a sheet can be cancelled.
       EXPECT_GE(nPrefix, PjlHeaderOf(full).size());
     } else {
-      ADD_FAILURE() << "neither the complete job nor a cancelled one: " << out.size()
-                    << " bytes, stderr \"" << r.err << "\"";
+      ADD_FAILURE() << "neither the complete job nor a cancelled one: " << out.size() << " bytes, stderr \"" << r.err
+                    << "\"";
     }
     if (bCertain) {
       EXPECT_TRUE(r.err.empty()) << "a cancel during a sheet must end the job";
     }
   }
-  std::cout << "SIGTERM trials: " << kPages + kRandomTrials << ", cancelled " << nCancelled
-            << ", completed " << nCompleted << "\n";
+  std::cout << "SIGTERM trials: " << kPages + kRandomTrials << ", cancelled " << nCancelled << ", completed "
+            << nCompleted << "\n";
   RecordProperty("cancelled", nCancelled);
   RecordProperty("completed", nCompleted);
   EXPECT_GE(nCancelled, kPages);

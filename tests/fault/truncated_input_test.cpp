@@ -57,8 +57,7 @@ class TruncatedInputTest : public ::testing::TestWithParam<bool> {
 
 TEST_P(TruncatedInputTest, EveryByteOffset) {
   const std::string header = PpmHeader(kWidth, kHeight);
-  const std::string pixels[2] = {PatternPixels(kWidth, kHeight, 1),
-                                 PatternPixels(kWidth, kHeight, 2)};
+  const std::string pixels[2] = {PatternPixels(kWidth, kHeight, 1), PatternPixels(kWidth, kHeight, 2)};
   const std::string input = header + pixels[0] + header + pixels[1];
   const size_t nPage = header.size() + pixels[0].size();
 
@@ -78,13 +77,12 @@ TEST_P(TruncatedInputTest, EveryByteOffset) {
   EXPECT_EQ(body.substr(sheets[2], sheets[3] - sheets[2]), body.substr(sheets[3]));
 
   for (size_t n = 0; n <= input.size(); ++n) {
-    SCOPED_TRACE("input cut after " + std::to_string(n) + " of " + std::to_string(input.size()) +
-                 " bytes");
+    SCOPED_TRACE("input cut after " + std::to_string(n) + " of " + std::to_string(input.size()) + " bytes");
     qvtest::RunResult r = Run(input.substr(0, n));
     EXPECT_EQ(r.nSignal, 0);
     EXPECT_TRUE(job.TmpEntries().empty());
 
-    const size_t nPageIndex = n <= nPage ? 0 : 1;  // the page the cut falls in
+    const size_t nPageIndex = n <= nPage ? 0 : 1;   // the page the cut falls in
     const size_t nInPage = n - nPageIndex * nPage;  // bytes of that page present
     const std::string before = nPageIndex == 0 ? "" : input.substr(0, nPage);
     if (n == 0 || (nPageIndex == 0 && nInPage < header.size())) {

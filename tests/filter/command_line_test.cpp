@@ -58,8 +58,8 @@ TEST_F(CommandLineTest, RefusedCommandLines) {
 }
 
 TEST_F(CommandLineTest, OptionsInAnyOrderAndLastValueWins) {
-  const std::string expected = DefaultPjlHeader("A3") + PwgHeader(2, 1, false) +
-                               std::string("\x00\x01\x01\x02\x03", 5) + kPlainTrailer;
+  const std::string expected =
+      DefaultPjlHeader("A3") + PwgHeader(2, 1, false) + std::string("\x00\x01\x01\x02\x03", 5) + kPlainTrailer;
   // rc first, then the input file, then "-pi": pages come from the file.
   RunResult r = RunArgs({"-rc", job.RcPath(), Path("page.ppm"), "-pi", job.PaperInfPath()}, "junk");
   EXPECT_EQ(r.nExit, 0);
@@ -94,13 +94,10 @@ TEST_F(CommandLineTest, PaperTableErrors) {
     int nExit;
     std::string err;
   } cases[] = {
-      {"no paperinf", std::nullopt, okArea, okDim, 1,
-       "Error: " + job.PaperInfPath() + " :cannot open file !!\n"},
+      {"no paperinf", std::nullopt, okArea, okDim, 1, "Error: " + job.PaperInfPath() + " :cannot open file !!\n"},
       {"empty paperinf", "", okArea, okDim, 6, "Error: A3 :invalid format found in paperinf !!\n"},
-      {"short header", "H1 H2 H3", okArea, okDim, 6,
-       "Error: A3 :invalid format found in paperinf !!\n"},
-      {"header only", "H1 H2 H3 H4\n", okArea, okDim, 7,
-       "Error: A3: paper info not found in paperinf !!\n"},
+      {"short header", "H1 H2 H3", okArea, okDim, 6, "Error: A3 :invalid format found in paperinf !!\n"},
+      {"header only", "H1 H2 H3 H4\n", okArea, okDim, 7, "Error: A3: paper info not found in paperinf !!\n"},
       {"comment before entry", "H1 H2 H3 H4\n# a comment\nA3:\t2\t1\n", okArea, okDim, 6,
        "Error: A3 :invalid format found in paperinf !!\n"},
       {"no matching word", "H1 H2 H3 H4\nA3x:\t2\t1\nA3\t2\t1\nA4:\t2\t1\n", okArea, okDim, 7,
@@ -151,10 +148,10 @@ TEST_F(CommandLineTest, PaperGeometry) {
        PwgHeader(2, 1, false, 500, 700)},
       {"only ImagingArea", "H1 H2 H3 H4\nA3:\t2\t1\n", "A3:\t1\t2\t3\t4\n", "\tA3:\t500\t700\n",
        PwgHeader(2, 1, false, 0, 0)},
-      {"word goes on after the colon", "H1 H2 H3 H4\nA3x:\t9\t9\nA3:more\t2\t1\n",
-       "A3:x\t1\t2\t3\t4\n", "A3x:\t1\t1\nA3:\t500\t700\n", PwgHeader(2, 1, false, 500, 700)},
-      {"wrapped numbers", "H1 H2 H3 H4\nA3:\t65538\t65537\n", "A3:\t1\t2\t3\t4\n",
-       "A3:\t65536\t32768\n", PwgHeader(2, 1, false, 0, 0xFFFF8000u)},
+      {"word goes on after the colon", "H1 H2 H3 H4\nA3x:\t9\t9\nA3:more\t2\t1\n", "A3:x\t1\t2\t3\t4\n",
+       "A3x:\t1\t1\nA3:\t500\t700\n", PwgHeader(2, 1, false, 500, 700)},
+      {"wrapped numbers", "H1 H2 H3 H4\nA3:\t65538\t65537\n", "A3:\t1\t2\t3\t4\n", "A3:\t65536\t32768\n",
+       PwgHeader(2, 1, false, 0, 0xFFFF8000u)},
   };
   for (const Case& c : cases) {
     qvtest::WriteFile(job.PaperInfPath(), c.inf);
@@ -162,8 +159,7 @@ TEST_F(CommandLineTest, PaperGeometry) {
     qvtest::WriteFile(job.Dir() / "PaperDimension", c.dim);
     RunResult r = RunArgs(job.Args(), Ppm(SolidImage(2, 1, Rgb(1, 2, 3))));
     EXPECT_EQ(r.nExit, 0) << c.name << r.err;
-    EXPECT_EQ(r.out, DefaultPjlHeader("A3") + c.header + std::string("\x00\x01\x01\x02\x03", 5) +
-                         kPlainTrailer)
+    EXPECT_EQ(r.out, DefaultPjlHeader("A3") + c.header + std::string("\x00\x01\x01\x02\x03", 5) + kPlainTrailer)
         << c.name;
   }
 }
@@ -184,8 +180,7 @@ TEST_F(CommandLineTest, PaperInfPathRules) {
   for (const char* name : {"paperinfij2", "ImagingArea", "PaperDimension"})
     qvtest::WriteFile(Path(std::string("m1_") + name), qvtest::ReadFile(Path(name)));
   qvtest::WriteFile(Path("m1_PaperDimension"), "A3:\t11\t22\n");
-  RunResult r = RunArgs({"-pi", Path("m1_paperinfij2"), "-rc", job.RcPath()},
-                        Ppm(SolidImage(2, 1, Rgb(1, 2, 3))));
+  RunResult r = RunArgs({"-pi", Path("m1_paperinfij2"), "-rc", job.RcPath()}, Ppm(SolidImage(2, 1, Rgb(1, 2, 3))));
   EXPECT_EQ(r.nExit, 0);
   EXPECT_EQ(r.out.substr(DefaultPjlHeader("A3").size(), 1796), PwgHeader(2, 1, false, 11, 22));
 }

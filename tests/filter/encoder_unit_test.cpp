@@ -23,8 +23,7 @@ TEST(GrayConversionTest, EveryColourMatchesTheFormula) {
       }
     // In lines of 256 pixels (a signed 16-bit count), converted in blocks;
     // and in lines of 31 pixels, too short for a block, pixel by pixel.
-    for (size_t line = 0; line < 256; ++line)
-      RgbToGray(gray.data() + line * 256, rgb.data() + line * 768, 256);
+    for (size_t line = 0; line < 256; ++line) RgbToGray(gray.data() + line * 256, rgb.data() + line * 768, 256);
     for (size_t i = 0; i < gray.size(); i += 31)
       RgbLineToGray(grayAlone.data() + i, rgb.data() + i * 3, std::min<size_t>(31, gray.size() - i));
     for (int g = 0; g < 256; ++g)
@@ -52,13 +51,17 @@ std::string Compress(const std::string& line, uint32_t nBpp, int32_t nLineRepeat
 }
 
 TEST(CompressLineTest, OneBytePixelsAndRepeatByte) {
-  EXPECT_EQ(Compress("abb", 1), std::string("\x00\x00" "a\x01" "b", 5));
+  EXPECT_EQ(Compress("abb", 1), std::string("\x00\x00"
+                                            "a\x01"
+                                            "b",
+                                            5));
   EXPECT_EQ(Compress(std::string(129, 'x'), 1), std::string("\x00\x7Fx\x00x", 5));
   EXPECT_EQ(Compress("z", 1, 3), std::string("\x02\x00z", 3));
   EXPECT_EQ(Compress("z", 1, 0)[0], '\xFF');
   // The worst case for one-byte pixels still fits the buffer.
   std::string worst;
-  for (int i = 0; worst.size() < 40000; ++i) worst += std::string{char('a' + i % 20), char('A' + i % 20), char('A' + i % 20)};
+  for (int i = 0; worst.size() < 40000; ++i)
+    worst += std::string{char('a' + i % 20), char('A' + i % 20), char('A' + i % 20)};
   std::string packed = Compress(worst, 1);
   EXPECT_LT(packed.size(), 2 * worst.size());
   EXPECT_EQ(static_cast<uint8_t>(packed[1]), 0x00);

@@ -21,8 +21,7 @@ void FilterJob::SetPapers(const std::vector<PaperEntry>& entries) {
   std::string dim = "# Sheet sizes of the test sizes\n";
   for (const PaperEntry& e : entries) {
     inf += e.name + ":\t" + std::to_string(e.nWidth) + "\t" + std::to_string(e.nHeight) + "\n";
-    area += e.name + ":\t10\t10\t" + std::to_string(e.nWidthPt - 10) + "\t" +
-            std::to_string(e.nHeightPt - 10) + "\n";
+    area += e.name + ":\t10\t10\t" + std::to_string(e.nWidthPt - 10) + "\t" + std::to_string(e.nHeightPt - 10) + "\n";
     dim += e.name + ":\t" + std::to_string(e.nWidthPt) + "\t" + std::to_string(e.nHeightPt) + "\n";
   }
   qvtest::WriteFile(m_dir / "paperinfij2", inf);
@@ -42,9 +41,7 @@ void FilterJob::SetRc(const std::map<std::string, std::string>& settings) {
   qvtest::WriteFile(m_dir / "rc", rc);
 }
 
-std::vector<std::string> FilterJob::Args() const {
-  return {"-pi", PaperInfPath(), "-rc", RcPath()};
-}
+std::vector<std::string> FilterJob::Args() const { return {"-pi", PaperInfPath(), "-rc", RcPath()}; }
 
 qvtest::RunResult FilterJob::Run(const std::string& input, const Env& env) const {
   qvtest::RunOptions options;
@@ -108,8 +105,7 @@ Image TurnQuarter(const Image& image) {
 Image TurnHalf(const Image& image) {
   Image out{image.nWidth, image.nHeight, {}};
   for (int y = 0; y < image.nHeight; ++y)
-    for (int x = 0; x < image.nWidth; ++x)
-      out.rgb += image.Pixel(image.nWidth - 1 - x, image.nHeight - 1 - y);
+    for (int x = 0; x < image.nWidth; ++x) out.rgb += image.Pixel(image.nWidth - 1 - x, image.nHeight - 1 - y);
   return out;
 }
 
@@ -121,7 +117,9 @@ std::string DefaultPjlHeader(const std::string& paperKeyword) {
          "@PJL \n"
          "@PJL SET HOLD=OFF\n"
          "@PJL SET STRINGCODESET=UTF8\n"
-         "@PJL SET PAPER=" + paperKeyword + "\n"
+         "@PJL SET PAPER=" +
+         paperKeyword +
+         "\n"
          "@PJL SET BORDERLESS=OFF\n"
          "@PJL SET JTTOPMARGIN=300\n"
          "@PJL SET JTBOTMARGIN=300\n"
@@ -144,8 +142,7 @@ void PutField(std::string& header, size_t nOffset, uint32_t nValue) {
 }
 }  // namespace
 
-std::string PwgHeader(uint32_t nWidth, uint32_t nHeight, bool bGray, uint32_t nWidthPt,
-                      uint32_t nHeightPt) {
+std::string PwgHeader(uint32_t nWidth, uint32_t nHeight, bool bGray, uint32_t nWidthPt, uint32_t nHeightPt) {
   std::string header(1796, '\0');
   header.replace(0, 9, "PwgRaster");
   header.replace(128, 4, "auto");
@@ -193,9 +190,8 @@ std::vector<CupsPage> DecodeWithCups(const std::string& rasterStream) {
     CupsPage page{};
     while (cupsRasterReadHeader2(ras, &page.header)) {
       page.pixels.assign(size_t(page.header.cupsBytesPerLine) * page.header.cupsHeight, '\0');
-      unsigned nRead = cupsRasterReadPixels(
-          ras, reinterpret_cast<unsigned char*>(page.pixels.data()),
-          static_cast<unsigned>(page.pixels.size()));
+      unsigned nRead = cupsRasterReadPixels(ras, reinterpret_cast<unsigned char*>(page.pixels.data()),
+                                            static_cast<unsigned>(page.pixels.size()));
       if (nRead != page.pixels.size()) break;
       pages.push_back(page);
       page = CupsPage{};

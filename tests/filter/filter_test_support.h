@@ -24,10 +24,10 @@ Env PlainEnv(Env extra = {});
 // One entry of the paper tables.
 struct PaperEntry {
   std::string name;
-  int nWidth;          // page image width in pixels (paperinf)
-  int nHeight;         // page image height in pixels (paperinf)
-  int nWidthPt = 595;  // sheet width in points (PaperDimension)
-  int nHeightPt = 842; // sheet height in points (PaperDimension)
+  int nWidth;           // page image width in pixels (paperinf)
+  int nHeight;          // page image height in pixels (paperinf)
+  int nWidthPt = 595;   // sheet width in points (PaperDimension)
+  int nHeightPt = 842;  // sheet height in points (PaperDimension)
 };
 
 // A scratch directory holding the model's paper tables and rc file.
@@ -85,8 +85,7 @@ extern const std::string kPlainTrailer;  // the trailer without TITLE
 // keyword and bordered margins of 300.
 std::string DefaultPjlHeader(const std::string& paperKeyword);
 // The 1796-byte PWG page header.
-std::string PwgHeader(uint32_t nWidth, uint32_t nHeight, bool bGray, uint32_t nWidthPt = 595,
-                      uint32_t nHeightPt = 842);
+std::string PwgHeader(uint32_t nWidth, uint32_t nHeight, bool bGray, uint32_t nWidthPt = 595, uint32_t nHeightPt = 842);
 
 // The output cut in three: PJL header through "RaS2", the pages, and the
 // trailer.  ok is false when the output does not have this shape.

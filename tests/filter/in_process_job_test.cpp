@@ -3,8 +3,8 @@
 // bytes as the program writes to its standard output, job after job in
 // one process (nothing of one job may leak into the next), and a pipe
 // whose reader has gone is reported as a failed job.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -69,8 +69,7 @@ TEST_F(InProcessJobTest, FileGetsTheProgramsBytesJobAfterJob) {
     const char* pszPaper;  // A4 is turned a quarter, A3 is sent upright
     std::map<std::string, std::string> rc;
   } cases[] = {
-      {"turned, copies, duplex", "A4",
-       {{"Copies", "2"}, {"Collate", "OFF"}, {"QVDuplex", "DuplexNoTumble"}}},
+      {"turned, copies, duplex", "A4", {{"Copies", "2"}, {"Collate", "OFF"}, {"QVDuplex", "DuplexNoTumble"}}},
       {"upright, sent while read, gray", "A3", {{"QVMonoColor", "Mono"}}},
       {"blank pages dropped, copies", "A3", {{"QVSkipBlank", "ON"}, {"Copies", "3"}, {"Collate", "OFF"}}},
   };

@@ -33,8 +33,8 @@ class JobDriverTest : public ::testing::Test {
   }
   // Header and raster of a page: two lines of three distinct pixels.
   std::string PageOut(const Image& image) const {
-    return PwgHeader(3, 2, false) + Bytes({0, 0xFE}) + image.rgb.substr(0, 9) +
-           Bytes({0, 0xFE}) + image.rgb.substr(9, 9);
+    return PwgHeader(3, 2, false) + Bytes({0, 0xFE}) + image.rgb.substr(0, 9) + Bytes({0, 0xFE}) +
+           image.rgb.substr(9, 9);
   }
   std::string Input(size_t nPages) const {
     std::string input;
@@ -92,11 +92,11 @@ TEST_F(JobDriverTest, TemporaryFileLife) {
     ProcessSession run(PWGFILTER_PATH, SessionArgs(), Options(tmp.path()));
     std::string input = Input(2);
     size_t nPage = PpmHeader(3, 2).size() + 18;
-    run.Write(input.substr(0, nPage + 10));  // page 1 and part of page 2's header
-    ASSERT_TRUE(run.WaitSleeping(TermDisposition::kIgnored));     // between pages: SIGTERM ignored
+    run.Write(input.substr(0, nPage + 10));                    // page 1 and part of page 2's header
+    ASSERT_TRUE(run.WaitSleeping(TermDisposition::kIgnored));  // between pages: SIGTERM ignored
     EXPECT_TRUE(tmp.List().empty());
-    run.Write(input.substr(nPage + 10, 8));   // page 2: header and part of its pixels
-    ASSERT_TRUE(run.WaitSleeping(TermDisposition::kCaught));      // in the sheet
+    run.Write(input.substr(nPage + 10, 8));                   // page 2: header and part of its pixels
+    ASSERT_TRUE(run.WaitSleeping(TermDisposition::kCaught));  // in the sheet
     std::vector<std::string> files = tmp.List();
     if (bCollate) {
       EXPECT_TRUE(files.empty());
@@ -122,8 +122,10 @@ TEST_F(JobDriverTest, TemporaryFileFailures) {
   // Cannot be created: each page once, the next page tries again.
   RunResult r = RunWithTmp(Input(2), tmp / "missing");
   EXPECT_EQ(r.nExit, 0);
-  EXPECT_EQ(r.err, "ERROR: Unable to create a temporay file\n"
-                   "ERROR: Unable to create a temporay file\n" + kInfo);
+  EXPECT_EQ(r.err,
+            "ERROR: Unable to create a temporay file\n"
+            "ERROR: Unable to create a temporay file\n" +
+                kInfo);
   EXPECT_EQ(r.out, DefaultPjlHeader("A3") + p1 + p2 + kPlainTrailer);
 
   // Cannot be written (file size limit): the page is printed once.
@@ -133,8 +135,7 @@ TEST_F(JobDriverTest, TemporaryFileFailures) {
   run.Write(Input(2));
   r = run.Finish();
   EXPECT_EQ(r.nExit, 0);
-  const std::string msg =
-      "ERROR: Writing raster data to temporary file failed,just ONE copy will be printed!\n";
+  const std::string msg = "ERROR: Writing raster data to temporary file failed,just ONE copy will be printed!\n";
   EXPECT_EQ(r.err, msg + msg + kInfo);
   EXPECT_EQ(r.out, DefaultPjlHeader("A3") + p1 + p2 + kPlainTrailer);
   EXPECT_TRUE(tmp.List().empty());
@@ -143,8 +144,10 @@ TEST_F(JobDriverTest, TemporaryFileFailures) {
   // read: the job ends there.
   r = RunWithTmp(PpmHeader(3, 2), tmp.path());
   EXPECT_EQ(r.nExit, 0);
-  EXPECT_EQ(r.err, "ERROR:   Reading pixels failed\n"
-                   "ERROR: Reading raster data from temporary file failed!\n" + kInfo);
+  EXPECT_EQ(r.err,
+            "ERROR:   Reading pixels failed\n"
+            "ERROR: Reading raster data from temporary file failed!\n" +
+                kInfo);
   EXPECT_EQ(r.out, DefaultPjlHeader("A3") + kPlainTrailer);
   EXPECT_TRUE(tmp.List().empty());
 }
@@ -159,9 +162,8 @@ TEST_F(JobDriverTest, ShortAndMalformedInput) {
       {"malformed third header", Input(2) + "P7\n3 2\n255\n" + pages[2].rgb,
        pjl + PageOut(pages[0]) + PageOut(pages[1]) + kPlainTrailer, printPhase + kInfo},
       {"last page ends early", Input(1) + PpmHeader(3, 2) + pages[1].rgb.substr(0, 10),
-       pjl + PageOut(pages[0]) + PwgHeader(3, 2, false) + Bytes({0, 0xFE}) +
-           pages[1].rgb.substr(0, 9) + Bytes({0, 0}) + pages[1].rgb.substr(9, 1) +
-           std::string(2, '\xFF') + Bytes({1}) + std::string(3, '\xFF') + kPlainTrailer,
+       pjl + PageOut(pages[0]) + PwgHeader(3, 2, false) + Bytes({0, 0xFE}) + pages[1].rgb.substr(0, 9) + Bytes({0, 0}) +
+           pages[1].rgb.substr(9, 1) + std::string(2, '\xFF') + Bytes({1}) + std::string(3, '\xFF') + kPlainTrailer,
        kInfo},
       {"page without pixels", Input(1) + PpmHeader(3, 2), pjl + PageOut(pages[0]) + kPlainTrailer,
        "ERROR:   Reading pixels failed\n" + kInfo},
@@ -251,8 +253,7 @@ TEST_F(JobDriverTest, SigtermDuringLaterSheet) {
   RunResult r = run.Finish();
   EXPECT_EQ(r.nExit, 0);
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.out, DefaultPjlHeader("A3") + PageOut(pages[0]) + std::string(5768, '\0') +
-                       kPlainTrailer);
+  EXPECT_EQ(r.out, DefaultPjlHeader("A3") + PageOut(pages[0]) + std::string(5768, '\0') + kPlainTrailer);
 }
 
 TEST_F(JobDriverTest, SigtermBetweenPagesIsIgnored) {

@@ -11,8 +11,8 @@ using qvtest::RunResult;
 
 // Runs a one-page job (a 2x1 page of the given size) and returns its PJL
 // header; checks the trailer that goes with TITLE.
-std::string HeaderOf(const std::string& pageSize, const std::map<std::string, std::string>& rc,
-                     const Env& env = {}, const std::string& trailer = kPlainTrailer) {
+std::string HeaderOf(const std::string& pageSize, const std::map<std::string, std::string>& rc, const Env& env = {},
+                     const std::string& trailer = kPlainTrailer) {
   FilterJob job;
   job.SetPaper(pageSize, 2, 1);
   job.SetRc(rc);
@@ -30,9 +30,7 @@ std::string PaperBlock(const std::string& pjl) {
   return pjl.substr(from, to - from);
 }
 
-TEST(PjlFrameTest, DefaultJobHeaderAndTrailer) {
-  EXPECT_EQ(HeaderOf("A3", {}), DefaultPjlHeader("A3"));
-}
+TEST(PjlFrameTest, DefaultJobHeaderAndTrailer) { EXPECT_EQ(HeaderOf("A3", {}), DefaultPjlHeader("A3")); }
 
 TEST(PjlFrameTest, PaperBorderlessAndMargins) {
   const std::string bordered300 =
@@ -117,9 +115,9 @@ TEST(PjlFrameTest, ColourQualityDuplexMediaAndSource) {
 }
 
 TEST(PjlFrameTest, HeldPrintingOwnerAndTitle) {
-  std::string pjl = HeaderOf("A3", {},
-                             {{"PASSWORD", "12\n34"}, {"OWNER", "ann \"o\"\r"}, {"TITLE", "R\xC3\xA9sum\xC3\xA9\t\"x\"\n"}},
-                             kUel + "@PJL EOJ NAME=\"R\xC3\xA9sum\xC3\xA9x\"\r\n" + kUel);
+  std::string pjl =
+      HeaderOf("A3", {}, {{"PASSWORD", "12\n34"}, {"OWNER", "ann \"o\"\r"}, {"TITLE", "R\xC3\xA9sum\xC3\xA9\t\"x\"\n"}},
+               kUel + "@PJL EOJ NAME=\"R\xC3\xA9sum\xC3\xA9x\"\r\n" + kUel);
   std::string expected = DefaultPjlHeader("A3");
   expected.replace(expected.find("@PJL SET HOLD=OFF\n"), 18,
                    "@PJL SET HOLD=STORE\n"
@@ -133,13 +131,10 @@ TEST(PjlFrameTest, HeldPrintingOwnerAndTitle) {
 }
 
 TEST(PjlFrameTest, EmptyVariablesAreAbsent) {
-  EXPECT_EQ(HeaderOf("A3", {}, {{"PASSWORD", ""}, {"OWNER", ""}, {"TITLE", ""}}),
-            DefaultPjlHeader("A3"));
+  EXPECT_EQ(HeaderOf("A3", {}, {{"PASSWORD", ""}, {"OWNER", ""}, {"TITLE", ""}}), DefaultPjlHeader("A3"));
   // Present but filtered to nothing: the lines stay, with empty values.
-  std::string pjl = HeaderOf("A3", {}, {{"PASSWORD", "\x01"}, {"TITLE", "\""}},
-                             kUel + "@PJL EOJ NAME=\"\"\r\n" + kUel);
-  EXPECT_NE(pjl.find("@PJL SET HOLDKEY=\n@PJL SET JOBNAME=\"\"\n@PJL JOB NAME=\"\"\n"),
-            std::string::npos);
+  std::string pjl = HeaderOf("A3", {}, {{"PASSWORD", "\x01"}, {"TITLE", "\""}}, kUel + "@PJL EOJ NAME=\"\"\r\n" + kUel);
+  EXPECT_NE(pjl.find("@PJL SET HOLDKEY=\n@PJL SET JOBNAME=\"\"\n@PJL JOB NAME=\"\"\n"), std::string::npos);
 }
 
 }  // namespace

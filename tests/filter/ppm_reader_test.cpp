@@ -31,8 +31,8 @@ TEST(PpmReaderTest, AcceptedHeaders) {
     RunResult r = job.Run(header + pixels);
     EXPECT_EQ(r.nExit, 0) << header;
     EXPECT_EQ(r.err, "INFO: The printer is ready to print.\n") << header;
-    EXPECT_EQ(r.out, DefaultPjlHeader("A3") + PwgHeader(2, 1, false) +
-                         std::string("\x00\xFF", 2) + pixels + kPlainTrailer)
+    EXPECT_EQ(r.out,
+              DefaultPjlHeader("A3") + PwgHeader(2, 1, false) + std::string("\x00\xFF", 2) + pixels + kPlainTrailer)
         << header;
   }
   // A carriage return ends the header; the line feed is the first pixel byte.

@@ -18,8 +18,7 @@ std::string Bytes(std::initializer_list<int> bytes) {
 }
 
 // Runs a job and returns the part between "RaS2" and the trailer.
-std::string PagesOf(FilterJob& job, const std::string& input,
-                    const std::map<std::string, std::string>& rc = {}) {
+std::string PagesOf(FilterJob& job, const std::string& input, const std::map<std::string, std::string>& rc = {}) {
   job.SetRc(rc);
   RunResult r = job.Run(input);
   EXPECT_EQ(r.nExit, 0) << r.err;
@@ -65,10 +64,8 @@ TEST(RasterTest, RunLimitsOfOneLine) {
       {"129 equal", Repeat(a, 129), Bytes({0, 0x7F}) + a + Bytes({0}) + a},
       {"130 equal", Repeat(a, 130), Bytes({0, 0x7F}) + a + Bytes({1}) + a},
       {"128 different", Distinct(0, 128), Bytes({0, 0x81}) + Distinct(0, 128)},
-      {"129 different", Distinct(0, 129),
-       Bytes({0, 0x81}) + Distinct(0, 128) + Bytes({0}) + Distinct(128, 1)},
-      {"130 different", Distinct(0, 130),
-       Bytes({0, 0x81}) + Distinct(0, 128) + Bytes({0xFF}) + Distinct(128, 2)},
+      {"129 different", Distinct(0, 129), Bytes({0, 0x81}) + Distinct(0, 128) + Bytes({0}) + Distinct(128, 1)},
+      {"130 different", Distinct(0, 130), Bytes({0, 0x81}) + Distinct(0, 128) + Bytes({0xFF}) + Distinct(128, 2)},
       {"127 different then two equal", Distinct(0, 127) + Repeat(b, 2),
        Bytes({0, 0x82}) + Distinct(0, 127) + Bytes({1}) + b},
       {"literal stops before a pair", Distinct(0, 5) + Repeat(b, 3) + c,
@@ -81,8 +78,8 @@ TEST(RasterTest, GrayLinesUseOneBytePerPixel) {
   const std::map<std::string, std::string> mono = {{"QVMonoColor", "Mono"}};
   // White, black, and colours whose gray value depends on the order of the
   // additions (blue and green first, then red).
-  std::string line = Rgb(255, 255, 255) + Rgb(0, 0, 0) + Rgb(1, 45, 65) + Rgb(9, 105, 85) +
-                     Rgb(1, 90, 160) + Rgb(10, 105, 55) + Rgb(10, 105, 155);
+  std::string line = Rgb(255, 255, 255) + Rgb(0, 0, 0) + Rgb(1, 45, 65) + Rgb(9, 105, 85) + Rgb(1, 90, 160) +
+                     Rgb(10, 105, 55) + Rgb(10, 105, 155);
   EXPECT_EQ(RasterOf(Line(line), mono), Bytes({0, 0xFA, 255, 0, 33, 74, 70, 71, 82}));
   // Equal gray values from different colours make a repeat run.
   EXPECT_EQ(RasterOf(Line(Rgb(0, 0, 100) + Rgb(0, 0, 100) + Repeat(Rgb(3, 3, 3), 129)), mono),
@@ -107,8 +104,7 @@ TEST(RasterTest, LineRepeatGroups) {
 
   // Groups end at a different line; equal compressed forms of equal length.
   Image mixed{2, 5, a + a + a + a + b + b + a + a + a + b};
-  EXPECT_EQ(RasterOf(mixed), Bytes({1, 1}) + a + Bytes({0, 1}) + b + Bytes({0, 1}) + a +
-                                 Bytes({0, 0xFF}) + a + b);
+  EXPECT_EQ(RasterOf(mixed), Bytes({1, 1}) + a + Bytes({0, 1}) + b + Bytes({0, 1}) + a + Bytes({0, 0xFF}) + a + b);
 }
 
 // Letter (1), Executive (7), A4 (9) and ISOB5 (13) go out a quarter turn
@@ -123,8 +119,7 @@ TEST(RasterTest, QuarterTurnCodes) {
     EXPECT_EQ(pages.substr(0, 1796), PwgHeader(3, 5, false)) << pageSize;
     Image turned = TurnQuarter(page);
     std::string expected;
-    for (int y = 0; y < turned.nHeight; ++y)
-      expected += Bytes({0, 0xFE}) + turned.rgb.substr(size_t(y) * 9, 9);
+    for (int y = 0; y < turned.nHeight; ++y) expected += Bytes({0, 0xFE}) + turned.rgb.substr(size_t(y) * 9, 9);
     EXPECT_EQ(pages.substr(1796), expected) << pageSize;
   }
   // A code that is not turned, for contrast.
@@ -161,8 +156,7 @@ void ExpectCupsPages(const std::string& pages, const std::vector<Image>& expecte
 // job; short-edge duplex never; EnvChou3 and EnvChou4 always.  Quarter and
 // half turn combine.
 TEST(RasterTest, HalfTurns) {
-  std::vector<Image> src = {PatternImage(150, 40, 1), PatternImage(150, 40, 2),
-                            PatternImage(150, 40, 3)};
+  std::vector<Image> src = {PatternImage(150, 40, 1), PatternImage(150, 40, 2), PatternImage(150, 40, 3)};
   std::string input;
   for (const Image& image : src) input += Ppm(image);
 
@@ -231,8 +225,7 @@ TEST(RasterTest, BlankPagesSkippedWithoutShiftingDuplexParity) {
 
   FilterJob job;
   job.SetPaper("A3", 3, 2);
-  std::string pages =
-      PagesOf(job, input, {{"QVSkipBlank", "ON"}, {"QVDuplex", "DuplexNoTumble"}});
+  std::string pages = PagesOf(job, input, {{"QVSkipBlank", "ON"}, {"QVDuplex", "DuplexNoTumble"}});
   ExpectCupsPages(pages, {p1, TurnHalf(p2), almostWhite}, false);
 
   // OFF: white pages are printed like any other.

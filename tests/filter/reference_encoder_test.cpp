@@ -112,8 +112,8 @@ std::string ReferenceRaster(Image page, bool bQuarter, bool bHalf, bool bGray) {
 // runs around 128 pixels, pixels that differ in one byte only, noise.
 Image RandomPage(int nWidth, int nHeight, std::mt19937& rng) {
   Image image{nWidth, nHeight, std::string(size_t(nWidth) * nHeight * 3, '\0')};
-  const std::string palette[] = {Rgb(255, 255, 255), Rgb(0, 0, 0), Rgb(10, 20, 30), Rgb(10, 20, 31),
-                                 Rgb(11, 20, 30), Rgb(200, 0, 0)};
+  const std::string palette[] = {Rgb(255, 255, 255), Rgb(0, 0, 0),    Rgb(10, 20, 30),
+                                 Rgb(10, 20, 31),    Rgb(11, 20, 30), Rgb(200, 0, 0)};
   auto pick = [&] { return palette[rng() % 6]; };
   const size_t nRowBytes = size_t(nWidth) * 3;
   // A band of equal columns, which becomes more than 256 equal turned lines
@@ -127,14 +127,18 @@ Image RandomPage(int nWidth, int nHeight, std::mt19937& rng) {
       continue;
     }
     for (int x = 0; x < nWidth;) {
-      int nRun = nMode == 1 ? nWidth : nMode == 2 ? 1 + int(rng() % 3) : nMode == 3 ? 126 + int(rng() % 5) : 1 + int(rng() % 40);
+      int nRun = nMode == 1   ? nWidth
+                 : nMode == 2 ? 1 + int(rng() % 3)
+                 : nMode == 3 ? 126 + int(rng() % 5)
+                              : 1 + int(rng() % 40);
       std::string pixel = nMode == 4 ? Rgb(uint8_t(rng()), uint8_t(rng()), uint8_t(rng())) : pick();
       for (int k = 0; k < nRun && x < nWidth; ++k, ++x) {
         if (nMode == 5) pixel = Rgb(uint8_t(rng() % 3), 7, uint8_t(rng() % 2));
         std::copy(pixel.begin(), pixel.end(), pRow + size_t(x) * 3);
       }
     }
-    for (int x = nSameFrom + 1; x < nSameTo; ++x) std::copy(pRow + nSameFrom * 3, pRow + nSameFrom * 3 + 3, pRow + x * 3);
+    for (int x = nSameFrom + 1; x < nSameTo; ++x)
+      std::copy(pRow + nSameFrom * 3, pRow + nSameFrom * 3 + 3, pRow + x * 3);
   }
   // Long stretches of equal rows (more than 256 equal lines upright).
   if (nHeight > 300) {
@@ -194,14 +198,11 @@ struct PageCase {
 // Two pages per job under long-edge duplex: the second is half-turned.
 TEST(ReferenceEncoderTest, FilterRasterMatchesTheReferenceOnRandomPages) {
   const PageCase cases[] = {
-      {"A3", 7301, 5, false, false},    // wide lines, upright
-      {"A3", 37, 611, false, false},    // groups longer than 256 lines
-      {"EnvChou3", 7213, 3, false, true},
-      {"A4", 3, 7213, true, false},     // turned lines of 7213 pixels
-      {"A4", 333, 41, true, false},     // many strips and a short last one
-      {"A4", 1, 1, true, false},
-      {"A4", 65, 129, true, false},
-      {"A3", 1, 2, false, false},
+      {"A3", 7301, 5, false, false},                                     // wide lines, upright
+      {"A3", 37, 611, false, false},                                     // groups longer than 256 lines
+      {"EnvChou3", 7213, 3, false, true}, {"A4", 3, 7213, true, false},  // turned lines of 7213 pixels
+      {"A4", 333, 41, true, false},                                      // many strips and a short last one
+      {"A4", 1, 1, true, false},          {"A4", 65, 129, true, false}, {"A3", 1, 2, false, false},
   };
   std::mt19937 rng(11);
   for (const PageCase& c : cases) {
@@ -222,9 +223,9 @@ TEST(ReferenceEncoderTest, FilterRasterMatchesTheReferenceOnRandomPages) {
       for (size_t p = 0; p < pages.size(); ++p)
         expected += PwgHeader(uint32_t(nOutWidth), uint32_t(nOutHeight), bGray) +
                     ReferenceRaster(pages[p], c.bQuarter, c.bAlwaysHalf || p == 1, bGray);
-      EXPECT_TRUE(out.pages == expected)
-          << c.pszPaper << " " << c.nWidth << "x" << c.nHeight << (bGray ? " gray" : " colour")
-          << ": " << out.pages.size() << " bytes, expected " << expected.size();
+      EXPECT_TRUE(out.pages == expected) << c.pszPaper << " " << c.nWidth << "x" << c.nHeight
+                                         << (bGray ? " gray" : " colour") << ": " << out.pages.size()
+                                         << " bytes, expected " << expected.size();
     }
   }
 }

@@ -16,7 +16,7 @@
 namespace filtertest {
 namespace {
 
-constexpr int kWidth = 2000;   // 6000 bytes a row: a chunk is 43 rows
+constexpr int kWidth = 2000;  // 6000 bytes a row: a chunk is 43 rows
 constexpr int kHeight = 150;
 
 Image NoisePage(int nWidth, int nHeight, unsigned nSeed) {
@@ -48,10 +48,12 @@ TEST(StreamedPageTest, PiecesCopiesDuplexAndShortPage) {
     std::vector<std::pair<const Image*, bool>> sheets;  // page, half turn
   };
   const Case cases[] = {
-      {"copies", {{"Copies", "2"}, {"Collate", "OFF"}},
+      {"copies",
+       {{"Copies", "2"}, {"Collate", "OFF"}},
        {{&first, false}, {&first, false}, {&secondRead, false}, {&secondRead, false}}},
       {"duplex", {{"QVDuplex", "DuplexNoTumble"}}, {{&first, false}, {&secondRead, true}}},
-      {"duplex copies", {{"QVDuplex", "DuplexNoTumble"}, {"Copies", "2"}, {"Collate", "OFF"}},
+      {"duplex copies",
+       {{"QVDuplex", "DuplexNoTumble"}, {"Copies", "2"}, {"Collate", "OFF"}},
        {{&first, false}, {&first, true}, {&secondRead, false}, {&secondRead, true}}},
   };
   for (const Case& c : cases) {

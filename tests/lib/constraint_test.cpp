@@ -27,7 +27,7 @@ TEST_F(Constraint, MatchNumericRanges) {
     const char* pszValue;
     int nMatch;
   };
-  const Case cases[] = {{"0", 0}, {"1", 1}, {"2", 1}, {"3", 1}, {"4", 1}, {"5", 1}, {"6", 1},
+  const Case cases[] = {{"0", 0}, {"1", 1}, {"2", 1}, {"3", 1},  {"4", 1},   {"5", 1}, {"6", 1},
                         {"7", 1}, {"8", 1}, {"9", 1}, {"10", 0}, {"100", 0}, {"x", 0}};
   for (const Case& c : cases) EXPECT_EQ(MatchConstraintValue(1, c.pszValue, pszText), c.nMatch) << c.pszValue;
   EXPECT_EQ(MatchConstraintValue(1, "4", "N={4~}"), 1);

@@ -8,7 +8,7 @@ namespace {
 using ParamQuery = LibTest;
 
 TEST_F(ParamQuery, GetParamType) {
-  const std::pair<int, int> cases[] = {{-1, 3}, {0, 0}, {3, 0}, {4, 1}, {12, 0}, {13, 1},
+  const std::pair<int, int> cases[] = {{-1, 3}, {0, 0},  {3, 0},  {4, 1},  {12, 0}, {13, 1},
                                        {18, 1}, {19, 0}, {20, 3}, {21, 2}, {22, 3}, {1000, 3}};
   for (auto [nId, nType] : cases) EXPECT_EQ(GetParamType(nId, &g_RcInfo), nType) << nId;
   // A set with fewer rows has no rows beyond its count.

@@ -50,8 +50,10 @@ TEST_F(ParamTable, RowsAndDefaults) {
     SCOPED_TRACE(want.pszName);
     const RcParam& row = Row(want.nId);
     EXPECT_STREQ(row.pszName, want.pszName);
-    if (want.pszOption) EXPECT_STREQ(row.pszOption, want.pszOption);
-    else EXPECT_EQ(row.pszOption, nullptr);
+    if (want.pszOption)
+      EXPECT_STREQ(row.pszOption, want.pszOption);
+    else
+      EXPECT_EQ(row.pszOption, nullptr);
     EXPECT_EQ(row.nCount, want.nCount);
     if (want.pszDefault) {
       ASSERT_GE(row.nIndex, 0);
@@ -67,8 +69,7 @@ TEST_F(ParamTable, RowsAndDefaults) {
     EXPECT_EQ(row.nMax, 0);
     // Only QVSkipBlank and Language start with their values enabled.
     bool bAllOn = want.nId == kRowSkipBlank || want.nId == kRowLanguage;
-    for (int k = 0; k < kMaxValues; ++k)
-      EXPECT_EQ(row.anEnable[k], (bAllOn && k < row.nCount) ? 1 : 0) << "flag " << k;
+    for (int k = 0; k < kMaxValues; ++k) EXPECT_EQ(row.anEnable[k], (bAllOn && k < row.nCount) ? 1 : 0) << "flag " << k;
   }
 }
 
@@ -143,8 +144,7 @@ TEST_F(ParamTable, RowClassSets) {
     EXPECT_EQ(IsRowIn(kSelectionRows, nId), bSelection) << nId;
     EXPECT_EQ(IsRowIn(kNumericRows, nId), !bSelection) << nId;
     EXPECT_EQ(IsRowIn(kSettableSelectionRows, nId), bSelection && nId != kRowLanguage) << nId;
-    EXPECT_EQ(IsRowIn(kFuncListSelectionRows, nId),
-              bSelection && nId != kRowLanguage && nId != kRowSkipBlank) << nId;
+    EXPECT_EQ(IsRowIn(kFuncListSelectionRows, nId), bSelection && nId != kRowLanguage && nId != kRowSkipBlank) << nId;
   }
   EXPECT_FALSE(IsRowIn(kSelectionRows, -1));
   EXPECT_FALSE(IsRowIn(kSelectionRows, 22));

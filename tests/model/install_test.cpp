@@ -68,8 +68,8 @@ TEST(SampleInstall, InstalledProgramsWorkTogether) {
   TempDir dir;
   std::string root = dir / "root";
   std::string prefix = dir / "usr";
-  RunResult step = Cmake({"-S", QV_SOURCE_DIR, "-B", dir / "build", "-DQV_BUILD_TESTS=OFF",
-                          "-DCMAKE_BUILD_TYPE=None", "-DQV_ROOT_DIR=" + root, "-DCMAKE_INSTALL_PREFIX=" + prefix,
+  RunResult step = Cmake({"-S", QV_SOURCE_DIR, "-B", dir / "build", "-DQV_BUILD_TESTS=OFF", "-DCMAKE_BUILD_TYPE=None",
+                          "-DQV_ROOT_DIR=" + root, "-DCMAKE_INSTALL_PREFIX=" + prefix,
                           "-DQV_CUPS_FILTER_DIR=" + (dir / "cups-filter"), "-DQV_CUPS_PPD_DIR=" + (dir / "ppd")});
   ASSERT_EQ(step.nExit, 0) << step.err;
   // Everything the component installs, the spooler's filter and PPD included.
@@ -99,7 +99,8 @@ TEST(SampleInstall, InstalledProgramsWorkTogether) {
   std::vector<Image> doc = RenderSampleDocument(900, 1500, 300);
   RunOptions options;
   options.stdinData = PpmBytes(doc[0]) + PpmBytes(doc[1]);
-  RunResult filter = RunProgram(prefix + "/bin/pwgfilter", {"-pi", infdir + "/paperinfij2", "-rc", infdir + "/qvsamplerc"}, options);
+  RunResult filter =
+      RunProgram(prefix + "/bin/pwgfilter", {"-pi", infdir + "/paperinfij2", "-rc", infdir + "/qvsamplerc"}, options);
   ASSERT_EQ(filter.nExit, 0) << filter.err;
   EXPECT_NE(filter.out.find("@PJL SET PAPER=P3X5\n"), std::string::npos);
   EXPECT_NE(filter.out.find("@PJL SET RENDERMODE=GRAYSCALE\n"), std::string::npos);

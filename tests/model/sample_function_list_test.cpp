@@ -40,9 +40,10 @@ TEST(SampleFunctionList, UsageNamesTheModelFiles) {
   SampleTool tool;
   RunResult result = tool.Run({});
   EXPECT_EQ(result.nExit, 0) << result.err;
-  EXPECT_TRUE(result.out.starts_with("function list : qvroot/sample/bin/inf/qvsamplefunc\n"
-                                     "resource file : qvroot/sample/bin/inf/qvsamplerc\n"
-                                     "\nUsage on sample:\n"))
+  EXPECT_TRUE(
+      result.out.starts_with("function list : qvroot/sample/bin/inf/qvsamplefunc\n"
+                             "resource file : qvroot/sample/bin/inf/qvsamplerc\n"
+                             "\nUsage on sample:\n"))
       << result.out;
 }
 
@@ -70,17 +71,17 @@ TEST(SampleFunctionList, NumericRangesAreCopiesTo999AndColoursAroundZero) {
     int nMin, nMax;
   };
   SampleTool tool;
-  for (const Range& range : {Range{"-copies", 1, 999}, Range{"-brit", -50, 50}, Range{"-cont", -50, 50},
-                             Range{"-red", -50, 50}, Range{"-green", -50, 50}, Range{"-blue", -50, 50},
-                             Range{"-satu", -50, 50}}) {
+  for (const Range& range :
+       {Range{"-copies", 1, 999}, Range{"-brit", -50, 50}, Range{"-cont", -50, 50}, Range{"-red", -50, 50},
+        Range{"-green", -50, 50}, Range{"-blue", -50, 50}, Range{"-satu", -50, 50}}) {
     for (int n : {range.nMin, range.nMax}) {
       EXPECT_EQ(tool.Run({range.pszOption, std::to_string(n)}).nExit, 0) << range.pszOption << " " << n;
     }
     for (int n : {range.nMin - 1, range.nMax + 1}) {
       RunResult result = tool.Run({range.pszOption, std::to_string(n)});
       EXPECT_EQ(result.nExit, 12) << range.pszOption << " " << n;
-      EXPECT_EQ(result.err, std::string("Error: ") + range.pszOption + " " + std::to_string(n) +
-                                " :out of setting range !!\n");
+      EXPECT_EQ(result.err,
+                std::string("Error: ") + range.pszOption + " " + std::to_string(n) + " :out of setting range !!\n");
     }
   }
 }

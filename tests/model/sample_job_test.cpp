@@ -23,24 +23,46 @@ Image Gray(const Image& image) { return ToGray(image); }
 
 std::vector<JobCase> JobCases() {
   return {
-      {"A4 colour", "PageSize=A4\n",
-       [](const Pages& p) { return Pages{TurnQuarter(p[0]), TurnQuarter(p[1])}; }, {595, 842}},
-      {"A4 mono", "PageSize=A4\nQVMonoColor=Mono\n",
-       [](const Pages& p) { return Pages{Gray(TurnQuarter(p[0])), Gray(TurnQuarter(p[1]))}; }, {595, 842}},
-      {"A3, not turned", "PageSize=A3\n", [](const Pages& p) { return p; }, {842, 1191}},
-      {"A3 long-edge duplex", "PageSize=A3\nQVDuplex=DuplexNoTumble\n",
-       [](const Pages& p) { return Pages{p[0], TurnHalf(p[1])}; }, {842, 1191}},
-      {"A4 long-edge duplex, mono", "PageSize=A4\nQVDuplex=DuplexNoTumble\nQVMonoColor=Mono\n",
-       [](const Pages& p) { return Pages{Gray(TurnQuarter(p[0])), Gray(TurnHalf(TurnQuarter(p[1])))}; },
+      {"A4 colour",
+       "PageSize=A4\n",
+       [](const Pages& p) {
+         return Pages{TurnQuarter(p[0]), TurnQuarter(p[1])};
+       },
        {595, 842}},
-      {"A3 short-edge duplex", "PageSize=A3\nQVDuplex=DuplexTumble\n", [](const Pages& p) { return p; },
+      {"A4 mono",
+       "PageSize=A4\nQVMonoColor=Mono\n",
+       [](const Pages& p) {
+         return Pages{Gray(TurnQuarter(p[0])), Gray(TurnQuarter(p[1]))};
+       },
+       {595, 842}},
+      {"A3, not turned", "PageSize=A3\n", [](const Pages& p) { return p; }, {842, 1191}},
+      {"A3 long-edge duplex",
+       "PageSize=A3\nQVDuplex=DuplexNoTumble\n",
+       [](const Pages& p) {
+         return Pages{p[0], TurnHalf(p[1])};
+       },
        {842, 1191}},
-      {"3 copies", "PageSize=A3\nCopies=3\n",
-       [](const Pages& p) { return Pages{p[0], p[0], p[0], p[1], p[1], p[1]}; }, {842, 1191}},
-      {"3 copies, collated by the printer", "PageSize=A3\nCopies=3\nCollate=ON\n",
-       [](const Pages& p) { return p; }, {842, 1191}},
-      {"2 copies, long-edge duplex", "PageSize=A3\nCopies=2\nQVDuplex=DuplexNoTumble\n",
-       [](const Pages& p) { return Pages{p[0], TurnHalf(p[0]), p[1], TurnHalf(p[1])}; }, {842, 1191}},
+      {"A4 long-edge duplex, mono",
+       "PageSize=A4\nQVDuplex=DuplexNoTumble\nQVMonoColor=Mono\n",
+       [](const Pages& p) {
+         return Pages{Gray(TurnQuarter(p[0])), Gray(TurnHalf(TurnQuarter(p[1])))};
+       },
+       {595, 842}},
+      {"A3 short-edge duplex", "PageSize=A3\nQVDuplex=DuplexTumble\n", [](const Pages& p) { return p; }, {842, 1191}},
+      {"3 copies",
+       "PageSize=A3\nCopies=3\n",
+       [](const Pages& p) { return Pages{p[0], p[0], p[0], p[1], p[1], p[1]}; },
+       {842, 1191}},
+      {"3 copies, collated by the printer",
+       "PageSize=A3\nCopies=3\nCollate=ON\n",
+       [](const Pages& p) { return p; },
+       {842, 1191}},
+      {"2 copies, long-edge duplex",
+       "PageSize=A3\nCopies=2\nQVDuplex=DuplexNoTumble\n",
+       [](const Pages& p) {
+         return Pages{p[0], TurnHalf(p[0]), p[1], TurnHalf(p[1])};
+       },
+       {842, 1191}},
   };
 }
 

@@ -119,10 +119,9 @@ TEST(SampleTables, KnownSheetsHaveTheirStandardSize) {
   std::map<std::string, Entry> sheet = ReadLineTable("PaperDimension", 2);
   std::map<std::string, Entry> image = ReadPaperInf();
   const std::map<std::string, std::vector<long>> kSheets = {
-      {"A4:", {595, 842}},       {"A3:", {842, 1191}},     {"Letter:", {612, 792}},
-      {"Legal:", {612, 1008}},   {"Executive:", {522, 756}}, {"A5:", {420, 595}},
-      {"Postcard:", {283, 420}}, {"Env10:", {297, 684}},   {"EnvDL:", {312, 624}},
-      {"Tabloid_S:", {792, 1224}}, {"QvPostC4x6_S:", {288, 432}}};
+      {"A4:", {595, 842}},        {"A3:", {842, 1191}},        {"Letter:", {612, 792}},      {"Legal:", {612, 1008}},
+      {"Executive:", {522, 756}}, {"A5:", {420, 595}},         {"Postcard:", {283, 420}},    {"Env10:", {297, 684}},
+      {"EnvDL:", {312, 624}},     {"Tabloid_S:", {792, 1224}}, {"QvPostC4x6_S:", {288, 432}}};
   for (const auto& [word, size] : kSheets) EXPECT_EQ(sheet[word].anNumbers, size) << word;
   EXPECT_EQ(image["A4:"].anNumbers, (std::vector<long>{2480, 3508}));
   EXPECT_EQ(image["QvA4_B:"].anNumbers, (std::vector<long>{2552, 3580}));
@@ -141,8 +140,7 @@ TEST(SampleTables, TheFilterFindsEveryPageSize) {
     WriteFile(dir / "rc", changed);
     // Settings and tables are read before the pages: an empty job ends
     // with "No pages found!" once the paper size was found.
-    RunResult result = RunProgram(PWGFILTER_PATH, {"-pi", kModelDir + "/paperinfij2", "-rc", dir / "rc"},
-                                  RunOptions{});
+    RunResult result = RunProgram(PWGFILTER_PATH, {"-pi", kModelDir + "/paperinfij2", "-rc", dir / "rc"}, RunOptions{});
     EXPECT_EQ(result.nExit, 1) << row.ppszValue[i] << ": " << result.err;
     EXPECT_EQ(result.err, "ERROR: No pages found!\n") << row.ppszValue[i];
     EXPECT_EQ(result.out, "");

@@ -248,8 +248,8 @@ TEST(PpmStreamAdjust, WhatPwgfilterWouldRefusePassesUnchanged) {
   settings.bGray = true;
   const PageAdjust adjust = MakePageAdjust(settings);
   const std::string kStreams[] = {
-      "P5\n5 3\n255\n" + std::string(45, 'x'),                 // not P6
-      "P6\n\n5 3\n255\n" + std::string(45, 'x'),               // an empty field
+      "P5\n5 3\n255\n" + std::string(45, 'x'),                           // not P6
+      "P6\n\n5 3\n255\n" + std::string(45, 'x'),                         // an empty field
       "P6 " + std::string(80, '9') + " 3 255\n" + std::string(45, 'x'),  // a field too long
   };
   for (const std::string& stream : kStreams) EXPECT_EQ(stream, Relay(adjust, stream, 7));

@@ -70,9 +70,8 @@ TEST_F(PageStageTest, AdjustsEveryPageAndPassesHeadersAndTailAsTheyAre) {
   const qvtest::RunResult result = RunStage({"Brightness=50"}, input);
   ASSERT_EQ(0, result.nExit) << result.err;
   // x^0.5 over 255: 100 -> 160, 200 -> 226; the cut-short page passes.
-  const std::string expected =
-      "P6 # made by a test\n4 2 255\n" + std::string(kPixelBytes, char(160)) + "P6\n4 2\n255\n" +
-      std::string(kPixelBytes, char(226)) + "P6\n4 2\n255\n\x01\x02";
+  const std::string expected = "P6 # made by a test\n4 2 255\n" + std::string(kPixelBytes, char(160)) +
+                               "P6\n4 2\n255\n" + std::string(kPixelBytes, char(226)) + "P6\n4 2\n255\n\x01\x02";
   EXPECT_EQ(expected, result.out);
 }
 
@@ -120,17 +119,17 @@ TEST_F(PageStageTest, TwoSidedReverseCountsSheetsWithoutDroppedWhitePages) {
 
 TEST_F(PageStageTest, CommandStartsTheStageOnlyForSettingsThatChangeThePages) {
   for (const char* pszLine : {"Brightness=-1", "Saturation=20", "QVColorMatching=Vivid", "QVGray=ON",
-                                  "QVEnhanceBlkPrt=ON", "TonerSaveMode=ON", "QVReverse=ON"}) {
+                              "QVEnhanceBlkPrt=ON", "TonerSaveMode=ON", "QVReverse=ON"}) {
     std::vector<std::string> argv = {"/bin/pwgfilter", "-pi", "p"};
     AddPageStage(argv, "/bin", m_dir / "paperinfij2", Rc({pszLine}));
     ASSERT_EQ(11u, argv.size()) << pszLine;
-    EXPECT_EQ((std::vector<std::string>{"/bin/qvpagestage", "-pi", m_dir / "paperinfij2", "-rc", m_dir / "rc",
-                                        "-func", m_dir / "qvsamplefunc", "--", "/bin/pwgfilter"}),
+    EXPECT_EQ((std::vector<std::string>{"/bin/qvpagestage", "-pi", m_dir / "paperinfij2", "-rc", m_dir / "rc", "-func",
+                                        m_dir / "qvsamplefunc", "--", "/bin/pwgfilter"}),
               std::vector<std::string>(argv.begin(), argv.begin() + 9))
         << pszLine;
   }
   for (const char* pszLine : {"QVColorMatching=Normal", "QVColorMatching=None", "QVImproveOutput=QVFixIntensity",
-                                  "QVSkipBlank=ON", "Brightness=0"}) {
+                              "QVSkipBlank=ON", "Brightness=0"}) {
     std::vector<std::string> argv = {"/bin/pwgfilter"};
     AddPageStage(argv, "/bin", m_dir / "paperinfij2", Rc({pszLine}));
     EXPECT_EQ(1u, argv.size()) << pszLine;
@@ -181,8 +180,8 @@ TEST(PpmStreamAdjust, RecordsPageEndsAcrossPiecesOfAnySize) {
     // What Process leaves (part of a pixel) comes again at the front of
     // the next piece.
     while (nFrom < data.size()) {
-      const size_t nDone = adjuster.Process(reinterpret_cast<uint8_t*>(data.data() + nFrom),
-                                            std::min(nPiece, data.size() - nFrom));
+      const size_t nDone =
+          adjuster.Process(reinterpret_cast<uint8_t*>(data.data() + nFrom), std::min(nPiece, data.size() - nFrom));
       ASSERT_NE(0u, nDone) << nPiece;
       nFrom += nDone;
     }

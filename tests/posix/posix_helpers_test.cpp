@@ -94,7 +94,10 @@ TEST(UniqueFdTest, ClosesOnceAndMovesOwnership) {
 
   const int nKept = open("/dev/null", O_RDONLY | O_CLOEXEC);
   ASSERT_GE(nKept, 0);
-  { UniqueFd released(nKept); EXPECT_EQ(released.Release(), nKept); }
+  {
+    UniqueFd released(nKept);
+    EXPECT_EQ(released.Release(), nKept);
+  }
   EXPECT_TRUE(IsOpenFd(nKept));
   UniqueFd reset(nKept);
   reset.Reset(nKept);  // taking the same descriptor again keeps it open
@@ -195,8 +198,7 @@ TEST(CopyToNewFileTest, CopiesOrLeavesNothing) {
 
   // A source that cannot be read leaves no partial file.
   UniqueFd directory(open(dir.path().c_str(), O_RDONLY | O_DIRECTORY));
-  EXPECT_EQ(qvposix::CopyToNewFile(directory.Get(), (dir / "partial").c_str(), 0600),
-            CopyResult::kReadFailed);
+  EXPECT_EQ(qvposix::CopyToNewFile(directory.Get(), (dir / "partial").c_str(), 0600), CopyResult::kReadFailed);
   EXPECT_EQ(errno, EISDIR);
   EXPECT_FALSE(qvtest::FileExists(dir / "partial"));
 }

@@ -11,8 +11,7 @@ using qvtest::RunOptions;
 
 TEST_F(PrintconfTest, ProgramNameWithoutPatternPrintsNoPrinter) {
   PutModel();
-  for (std::string argv0 : {"qvprintconf", "QVPRINTCONF_QV7000", "Qvprintconf_QV7000",
-                            "qvprintconfQV7000", ""}) {
+  for (std::string argv0 : {"qvprintconf", "QVPRINTCONF_QV7000", "Qvprintconf_QV7000", "qvprintconfQV7000", ""}) {
     SCOPED_TRACE(argv0);
     RunOptions options;
     options.argv0 = argv0;
@@ -58,8 +57,7 @@ TEST_F(PrintconfTest, EmptyAndRepeatedModelNamesFindTheirFiles) {
   options.argv0 = "qvprintconf_";
   auto result = Run({}, options);
   EXPECT_EQ(result.nExit, 0) << result.err;
-  EXPECT_NE(result.out.find("\nUsage on :\nqvprintconf_ <[option command] [setting]>...\n"),
-            std::string::npos)
+  EXPECT_NE(result.out.find("\nUsage on :\nqvprintconf_ <[option command] [setting]>...\n"), std::string::npos)
       << result.out;
 
   model = "qvprintconf_Z";
@@ -96,8 +94,7 @@ TEST_F(PrintconfTest, DefaultBuildReadsBelowTheInstalledRoot) {
   options.cwd = dir.path();
   auto result = qvtest::RunProgram(kDefaultToolBin, {}, options);
   EXPECT_EQ(result.nExit, 1);
-  EXPECT_EQ(result.err, "Error: /opt/quavero/" + absent + "/bin/inf/qv" + absent +
-                            "func :cannot open file !!\n");
+  EXPECT_EQ(result.err, "Error: /opt/quavero/" + absent + "/bin/inf/qv" + absent + "func :cannot open file !!\n");
   EXPECT_TRUE(dir.List().empty());
 }
 
@@ -129,8 +126,7 @@ TEST_F(PrintconfTest, BadRcHeaderExitsWithFive) {
   for (const std::string& rc : bad) {
     SCOPED_TRACE(rc);
     PutModel(kFuncFile, rc);
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{}, {"-md", "Thin"}, {"-md"}}) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"-md", "Thin"}, {"-md"}}) {
       auto result = Run(args);
       EXPECT_EQ(result.nExit, 5);
       EXPECT_EQ(result.out, "");
@@ -143,8 +139,7 @@ TEST_F(PrintconfTest, BadRcHeaderExitsWithFive) {
 TEST_F(PrintconfTest, EvenArgumentCountIsRefused) {
   PutModel();
   for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"-md"}, {"-md", "Thin", "-pt"}, {"-rcfile"},
-        {"-md", "Thin", "-rcfile"}}) {
+       {std::vector<std::string>{"-md"}, {"-md", "Thin", "-pt"}, {"-rcfile"}, {"-md", "Thin", "-rcfile"}}) {
     SCOPED_TRACE(::testing::PrintToString(args));
     auto result = Run(args);
     EXPECT_EQ(result.nExit, 2);

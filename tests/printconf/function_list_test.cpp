@@ -36,7 +36,8 @@ TEST_P(FunctionListTest, EnablesExactlyWhatTheFileSays) {
 const std::string kHeader = "[SelectionItem]\n";
 
 const FuncCase kFuncCases[] = {
-    {"EmptyFile", "",
+    {"EmptyFile",
+     "",
      {{{"-md", "Plain"}, 11},
       {{"-pt", "A3"}, 11},
       {{"-duplex", "None"}, 11},
@@ -45,7 +46,8 @@ const FuncCase kFuncCases[] = {
       {{"-brit", "-1"}, 12},
       {{"-sb", "ON"}, 0},
       {{"-sb", "OFF"}, 0}}},
-    {"BlanksAndTabsAreRemoved", "  [ Selection Item ]\n\tMedia Type = { Plain ,\tGlossy }  \n",
+    {"BlanksAndTabsAreRemoved",
+     "  [ Selection Item ]\n\tMedia Type = { Plain ,\tGlossy }  \n",
      {{{"-md", "Plain"}, 0}, {{"-md", "Glossy"}, 0}, {{"-md", "Thin"}, 11}}},
     {"CarriageReturnsBreakTheHeader",
      "[SelectionItem]\r\nMediaType={Plain,Glossy}\r\nCopies={\"1~99\"}\r\n",
@@ -53,21 +55,26 @@ const FuncCase kFuncCases[] = {
     {"CarriageReturnsAfterTheListDoNotMatter",
      kHeader + "MediaType={Plain,Glossy}\r\nCopies={\"1~99\"}\r\n",
      {{{"-md", "Glossy"}, 0}, {{"-copies", "99"}, 0}}},
-    {"ListWithoutClosingBraceDropsTheLastToken", kHeader + "MediaType={Plain,Thin,Glossy\n",
+    {"ListWithoutClosingBraceDropsTheLastToken",
+     kHeader + "MediaType={Plain,Thin,Glossy\n",
      {{{"-md", "Plain"}, 0}, {{"-md", "Thin"}, 0}, {{"-md", "Glossy"}, 11}}},
-    {"CommaAfterClosingBraceStillSplits", kHeader + "MediaType={Plain,Thin},Glossy}\n",
+    {"CommaAfterClosingBraceStillSplits",
+     kHeader + "MediaType={Plain,Thin},Glossy}\n",
      {{{"-md", "Plain"}, 0}, {{"-md", "Thin"}, 11}, {{"-md", "Glossy"}, 0}}},
-    {"ListWithoutOpeningBraceIsPassedOver", kHeader + "MediaType=Plain,Glossy}\n",
+    {"ListWithoutOpeningBraceIsPassedOver",
+     kHeader + "MediaType=Plain,Glossy}\n",
      {{{"-md", "Plain"}, 11}, {{"-md", "Glossy"}, 11}}},
     {"EmptyTokensAndUnknownNamesChangeNothing",
      kHeader + "MediaType={,,Plain Paper,plain,Thin,}\n",
      {{{"-md", "Thin"}, 0}, {{"-md", "Plain"}, 11}}},
-    {"TextAfterTheLastTokenIsIgnored", kHeader + "InputSlot={Tray1}Tray2}\n",
+    {"TextAfterTheLastTokenIsIgnored",
+     kHeader + "InputSlot={Tray1}Tray2}\n",
      {{{"-inslot", "Tray1"}, 0}, {{"-inslot", "Tray2"}, 11}}},
     {"ListsOfOneRowAddUp",
      kHeader + "MediaType={Plain}\nPageSize={A4}\nMediaType={Thin}\n",
      {{{"-md", "Plain"}, 0}, {{"-md", "Thin"}, 0}, {{"-pt", "A4"}, 0}, {{"-md", "Glossy"}, 11}}},
-    {"PostcardIsEnabledByItsValueName", kHeader + "PageSize={Postcard}\n",
+    {"PostcardIsEnabledByItsValueName",
+     kHeader + "PageSize={Postcard}\n",
      {{{"-pt", "Postcard"}, 0}, {{"-pt", "Hagaki"}, 2}, {{"-pt", "A4"}, 11}}},
     {"EntriesOutsideTheSectionArePassedOver",
      "MediaType={Plain}\n"
@@ -90,15 +97,15 @@ const FuncCase kFuncCases[] = {
       {{"-gray", "ON"}, 0},
       {{"-rev", "ON"}, 11},
       {{"-collate", "ON"}, 0}}},
-    {"SkipBlankAndLanguageAreNotLimited", kHeader + "QVSkipBlank={}\nLanguage={}\nQVSkipBlank={\"1~2\"}\n",
+    {"SkipBlankAndLanguageAreNotLimited",
+     kHeader + "QVSkipBlank={}\nLanguage={}\nQVSkipBlank={\"1~2\"}\n",
      {{{"-sb", "ON"}, 0}, {{"-sb", "OFF"}, 0}}},
-    {"ValueListForANumericRowSetsNoRange", kHeader + "Copies={1,2}\n",
-     {{{"-copies", "0"}, 0}, {{"-copies", "1"}, 12}}},
-    {"RangeForASelectionRowEnablesNothing", kHeader + "MediaType={\"1~2\"}\n",
-     {{{"-md", "Plain"}, 11}}},
+    {"ValueListForANumericRowSetsNoRange", kHeader + "Copies={1,2}\n", {{{"-copies", "0"}, 0}, {{"-copies", "1"}, 12}}},
+    {"RangeForASelectionRowEnablesNothing", kHeader + "MediaType={\"1~2\"}\n", {{{"-md", "Plain"}, 11}}},
     // A line of 1023 characters or more is read in pieces; the second piece
     // of this one is an entry of its own.
-    {"LongLinesAreReadInPieces", kHeader + "#" + std::string(1022, 'x') + "MediaType={Glossy}\n",
+    {"LongLinesAreReadInPieces",
+     kHeader + "#" + std::string(1022, 'x') + "MediaType={Glossy}\n",
      {{{"-md", "Glossy"}, 0}}},
 };
 
@@ -116,21 +123,21 @@ struct RangeCase {
 TEST_F(PrintconfTest, RangeEntries) {
   const RangeCase cases[] = {
       {"Copies={\"2~7\"}", 2, 7},
-      {"Copies={\"7~2\"}", 2, 7},            // reversed: the smaller is the lower bound
-      {"Copies = { \" 3 ~ 8 \" }", 3, 8},    // blanks removed first
-      {"Copies={\"2x~7y\"}junk", 2, 7},      // leading digits count
-      {"Copies={\"~4\"}", 0, 4},             // no digits read as 0
+      {"Copies={\"7~2\"}", 2, 7},          // reversed: the smaller is the lower bound
+      {"Copies = { \" 3 ~ 8 \" }", 3, 8},  // blanks removed first
+      {"Copies={\"2x~7y\"}junk", 2, 7},    // leading digits count
+      {"Copies={\"~4\"}", 0, 4},           // no digits read as 0
       {"Copies={\"+3~-2\"}", -2, 3},
       {"Copies={\"-32768~32767\"}", -32768, 32767},
-      {"Copies={\"6~6\"", 6, 6},             // nothing after the closing quote is read
-      {"Copies={\"1~32768\"}", 1, 5},        // beyond 16 bits: passed over
+      {"Copies={\"6~6\"", 6, 6},       // nothing after the closing quote is read
+      {"Copies={\"1~32768\"}", 1, 5},  // beyond 16 bits: passed over
       {"Copies={\"-32769~3\"}", 1, 5},
       {"Copies={\"1~99999999999999999999999\"}", 1, 5},
-      {"Copies={2~7}", 1, 5},                // no double quotes
-      {"Copies=\"2~7\"", 1, 5},              // no "{"
-      {"Copies={\"2-7\"}", 1, 5},            // no "~"
-      {"Copies={\"2~7}", 1, 5},              // no closing quote
-      {"Copies", 1, 5},                      // no "="
+      {"Copies={2~7}", 1, 5},                        // no double quotes
+      {"Copies=\"2~7\"", 1, 5},                      // no "{"
+      {"Copies={\"2-7\"}", 1, 5},                    // no "~"
+      {"Copies={\"2~7}", 1, 5},                      // no closing quote
+      {"Copies", 1, 5},                              // no "="
       {"Copies={\"2~7\"}\nCopies={\"3~4\"}", 3, 4},  // the last valid range wins
   };
   for (const RangeCase& c : cases) {
@@ -150,9 +157,8 @@ TEST_F(PrintconfTest, RangeEntries) {
 // Every numeric row takes its own range.
 TEST_F(PrintconfTest, EveryNumericRowHasItsRange) {
   PutModel();
-  const std::pair<const char*, int> limits[] = {{"-copies", 99}, {"-brit", 50}, {"-cont", 50},
-                                                {"-red", 20},    {"-green", 20}, {"-blue", 20},
-                                                {"-satu", 10}};
+  const std::pair<const char*, int> limits[] = {{"-copies", 99}, {"-brit", 50}, {"-cont", 50}, {"-red", 20},
+                                                {"-green", 20},  {"-blue", 20}, {"-satu", 10}};
   for (const auto& [option, nHigh] : limits) {
     SCOPED_TRACE(option);
     EXPECT_EQ(Run({option, std::to_string(nHigh)}).nExit, 0);

@@ -23,20 +23,33 @@ inline const std::string kExecLimitedBin = EXEC_LIMITED_BIN;
 
 // The 22 rows in the order the tool writes them, with their built-in values.
 inline const std::vector<std::pair<std::string, std::string>> kDefaultRows = {
-    {"MediaType", "Plain"},      {"PageSize", "A3"},         {"InputSlot", "AutoSelect"},
-    {"QVResolution", "Normal"},  {"Copies", "1"},            {"Collate", "OFF"},
-    {"QVReverse", "OFF"},        {"QVMonoColor", "Auto"},    {"QVColorMatching", "Auto"},
-    {"QVGray", "OFF"},           {"QVEnhanceBlkPrt", "OFF"}, {"TonerSaveMode", "OFF"},
-    {"QVImproveOutput", "OFF"},  {"Brightness", "0"},        {"Contrast", "0"},
-    {"RedKey", "0"},             {"GreenKey", "0"},          {"BlueKey", "0"},
-    {"Saturation", "0"},         {"QVDuplex", "None"},       {"QVSkipBlank", "OFF"},
+    {"MediaType", "Plain"},
+    {"PageSize", "A3"},
+    {"InputSlot", "AutoSelect"},
+    {"QVResolution", "Normal"},
+    {"Copies", "1"},
+    {"Collate", "OFF"},
+    {"QVReverse", "OFF"},
+    {"QVMonoColor", "Auto"},
+    {"QVColorMatching", "Auto"},
+    {"QVGray", "OFF"},
+    {"QVEnhanceBlkPrt", "OFF"},
+    {"TonerSaveMode", "OFF"},
+    {"QVImproveOutput", "OFF"},
+    {"Brightness", "0"},
+    {"Contrast", "0"},
+    {"RedKey", "0"},
+    {"GreenKey", "0"},
+    {"BlueKey", "0"},
+    {"Saturation", "0"},
+    {"QVDuplex", "None"},
+    {"QVSkipBlank", "OFF"},
     {"Language", "us"},
 };
 
 // An rc file as the tool writes it: header, then all 22 rows in order with
 // the built-in values except those named in changes.
-inline std::string RcText(const std::string& printer,
-                          const std::map<std::string, std::string>& changes = {}) {
+inline std::string RcText(const std::string& printer, const std::map<std::string, std::string>& changes = {}) {
   std::string text = "[" + printer + "]\n";
   for (const auto& [name, value] : kDefaultRows) {
     auto it = changes.find(name);
@@ -100,9 +113,7 @@ class PrintconfTest : public ::testing::Test {
     return names;
   }
   // What the directory holds when only the model's two files are there.
-  std::vector<std::string> ModelFilesOnly() const {
-    return {"qv" + model + "func", "qv" + model + "rc"};
-  }
+  std::vector<std::string> ModelFilesOnly() const { return {"qv" + model + "func", "qv" + model + "rc"}; }
 
   // Runs the test build as "qvprintconf_<model>" in the scratch directory.
   qvtest::RunResult Run(const std::vector<std::string>& args, qvtest::RunOptions options = {}) {

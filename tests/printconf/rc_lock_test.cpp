@@ -27,15 +27,23 @@ struct Change {
   const char* pszRow;
 };
 constexpr Change kChanges[] = {
-    {"-md", "Glossy", "MediaType"},      {"-pt", "Letter", "PageSize"},
-    {"-inslot", "Tray1", "InputSlot"},   {"-reso", "Fine", "QVResolution"},
-    {"-copies", "7", "Copies"},          {"-collate", "ON", "Collate"},
-    {"-rev", "ON", "QVReverse"},         {"-corm", "Mono", "QVMonoColor"},
-    {"-cm", "Vivid", "QVColorMatching"}, {"-bp", "ON", "QVEnhanceBlkPrt"},
+    {"-md", "Glossy", "MediaType"},
+    {"-pt", "Letter", "PageSize"},
+    {"-inslot", "Tray1", "InputSlot"},
+    {"-reso", "Fine", "QVResolution"},
+    {"-copies", "7", "Copies"},
+    {"-collate", "ON", "Collate"},
+    {"-rev", "ON", "QVReverse"},
+    {"-corm", "Mono", "QVMonoColor"},
+    {"-cm", "Vivid", "QVColorMatching"},
+    {"-bp", "ON", "QVEnhanceBlkPrt"},
     {"-improve", "QVLessPaperCurl", "QVImproveOutput"},
-    {"-brit", "10", "Brightness"},       {"-cont", "-5", "Contrast"},
-    {"-red", "3", "RedKey"},             {"-green", "4", "GreenKey"},
-    {"-blue", "-2", "BlueKey"},          {"-satu", "7", "Saturation"},
+    {"-brit", "10", "Brightness"},
+    {"-cont", "-5", "Contrast"},
+    {"-red", "3", "RedKey"},
+    {"-green", "4", "GreenKey"},
+    {"-blue", "-2", "BlueKey"},
+    {"-satu", "7", "Saturation"},
     {"-duplex", "DuplexNoTumble", "QVDuplex"},
     {"-sb", "ON", "QVSkipBlank"},
 };
@@ -91,8 +99,7 @@ TEST_F(PrintconfTest, RunKilledAtAnyMomentLeavesAWholeFile) {
   std::mt19937 random(13);
   int nKilled = 0;
   for (int n = 0; n < 60; ++n) {
-    const pid_t pid = StartQuietly(kToolBin, dir.path(), "qvprintconf_" + model,
-                                   {"-md", apszValues[n % 2]});
+    const pid_t pid = StartQuietly(kToolBin, dir.path(), "qvprintconf_" + model, {"-md", apszValues[n % 2]});
     ASSERT_GT(pid, 0);
     std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
     kill(pid, SIGKILL);

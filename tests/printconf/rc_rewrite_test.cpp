@@ -53,8 +53,7 @@ TEST_F(PrintconfTest, RcFilePairNamesTheFileToRewrite) {
 
   result = Run({"-md", "Glossy", "-copies", "9", "-rcfile", Abs("conf/printer.rc")});
   EXPECT_EQ(result.nExit, 0) << result.err;
-  EXPECT_EQ(Get("conf/printer.rc"),
-            RcText("Other", {{"Copies", "9"}, {"MediaType", "Glossy"}}));
+  EXPECT_EQ(Get("conf/printer.rc"), RcText("Other", {{"Copies", "9"}, {"MediaType", "Glossy"}}));
   EXPECT_EQ(Get(RcPath()), RcText("QV7000"));
   EXPECT_EQ(ModeOf(Abs("conf/printer.rc")), 0666u);
   std::vector<std::string> names;
@@ -155,8 +154,7 @@ TEST_F(PrintconfTest, RcFileOfAnotherUserIsRewritten) {
   RunOptions options;
   options.cwd = dir.path();
   auto result = qvtest::RunProgram(
-      kExecLimitedBin,
-      {"--user", std::to_string(pw->pw_uid), "--", kToolBin, "qvprintconf_" + model, "-md", "Thin"},
+      kExecLimitedBin, {"--user", std::to_string(pw->pw_uid), "--", kToolBin, "qvprintconf_" + model, "-md", "Thin"},
       options);
   EXPECT_EQ(result.nExit, 0) << result.err;
   EXPECT_EQ(result.err, "");
@@ -175,8 +173,7 @@ TEST_F(PrintconfTest, FailedWriteKeepsTheOldFile) {
     RunOptions options;
     options.cwd = dir.path();
     auto result = qvtest::RunProgram(
-        kExecLimitedBin,
-        {"--fsize", std::to_string(nLimit), "--", kToolBin, "qvprintconf_" + model, "-md", "Thin"},
+        kExecLimitedBin, {"--fsize", std::to_string(nLimit), "--", kToolBin, "qvprintconf_" + model, "-md", "Thin"},
         options);
     EXPECT_EQ(result.nExit, 1);
     EXPECT_EQ(result.out, "");
@@ -189,9 +186,8 @@ TEST_F(PrintconfTest, FailedWriteKeepsTheOldFile) {
   PutModel(kFuncFile, old);
   RunOptions options;
   options.cwd = dir.path();
-  auto result = qvtest::RunProgram(
-      kExecLimitedBin,
-      {"--fsize", "4096", "--", kToolBin, "qvprintconf_" + model, "-md", "Thin"}, options);
+  auto result = qvtest::RunProgram(kExecLimitedBin,
+                                   {"--fsize", "4096", "--", kToolBin, "qvprintconf_" + model, "-md", "Thin"}, options);
   EXPECT_EQ(result.nExit, 0) << result.err;
   EXPECT_EQ(Get(RcPath()), RcText("QV7000", {{"MediaType", "Thin"}}));
   EXPECT_EQ(ListInf(), ModelFilesOnly());

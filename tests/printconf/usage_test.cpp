@@ -136,11 +136,8 @@ const std::string kOptionTable = R"(
 
 std::string ExpectedUsage(const std::string& printer, const std::string& argv0) {
   std::string paths = "qvroot/" + printer + "/bin/inf/qv" + printer;
-  return "function list : " + paths + "func\n" +
-         "resource file : " + paths + "rc\n" +
-         "\n" +
-         "Usage on " + printer + ":\n" +
-         argv0 + " <[option command] [setting]>...\n" +
+  return "function list : " + paths + "func\n" + "resource file : " + paths + "rc\n" + "\n" + "Usage on " + printer +
+         ":\n" + argv0 + " <[option command] [setting]>...\n" +
          kOptionTable.substr(1);  // the raw text begins with a line feed
 }
 

@@ -2,8 +2,8 @@
 #include "app_session.h"
 
 #include <arpa/inet.h>
-#include <dirent.h>
 #include <cups/cups.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -64,14 +64,9 @@ AppSession::~AppSession() { Stop(); }
 bool AppSession::Start(std::string& error) {
   if (m_nPort == 0) m_nPort = qvtest::FreeLoopbackPort();
   std::vector<std::string> args = m_launcher;
-  args.insert(args.end(), {m_program,
-                           "server",
-                           "-o", "listen-hostname=localhost",
-                           "-o", "server-port=" + std::to_string(m_nPort),
-                           "-o", "spool-directory=" + SpoolDir(),
-                           "-o", "state-file=" + StateFile(),
-                           "-o", "log-file=" + (m_root / "log"),
-                           "-o", "log-level=debug",
+  args.insert(args.end(), {m_program, "server", "-o", "listen-hostname=localhost", "-o",
+                           "server-port=" + std::to_string(m_nPort), "-o", "spool-directory=" + SpoolDir(), "-o",
+                           "state-file=" + StateFile(), "-o", "log-file=" + (m_root / "log"), "-o", "log-level=debug",
                            "-o", "file-device-directory=" + (m_root / "out")});
   for (const std::string& option : m_options) args.insert(args.end(), {"-o", option});
   std::vector<char*> argv;
@@ -166,24 +161,26 @@ std::string AppSession::Uri(const std::string& printer) const {
 }
 
 int AppSession::Print(const std::string& printer, const std::string& document, const std::string& format,
-                      const std::string& user, const std::string& jobName,
-                      const std::vector<std::string>& attributes, std::string& error) const {
-  std::string test = "{\n  OPERATION Print-Job\n  GROUP operation-attributes-tag\n"
-                     "  ATTR charset attributes-charset utf-8\n"
-                     "  ATTR language attributes-natural-language en\n"
-                     "  ATTR uri printer-uri $uri\n"
-                     "  ATTR name requesting-user-name \"$requser\"\n"
-                     "  ATTR name job-name \"$jobname\"\n"
-                     "  ATTR mimeMediaType document-format " + format + "\n"
-                     "  GROUP job-attributes-tag\n";
+                      const std::string& user, const std::string& jobName, const std::vector<std::string>& attributes,
+                      std::string& error) const {
+  std::string test =
+      "{\n  OPERATION Print-Job\n  GROUP operation-attributes-tag\n"
+      "  ATTR charset attributes-charset utf-8\n"
+      "  ATTR language attributes-natural-language en\n"
+      "  ATTR uri printer-uri $uri\n"
+      "  ATTR name requesting-user-name \"$requser\"\n"
+      "  ATTR name job-name \"$jobname\"\n"
+      "  ATTR mimeMediaType document-format " +
+      format +
+      "\n"
+      "  GROUP job-attributes-tag\n";
   for (const std::string& line : attributes) test += "  " + line + "\n";
   test += "  FILE $filename\n  STATUS successful-ok\n  EXPECT job-id OF-TYPE integer\n}\n";
   qvtest::TempDir dir;
   qvtest::WriteFile(dir / "print.test", test);
-  const qvtest::RunResult result =
-      qvtest::RunProgram(cupstest::FindProgram("ipptool"),
-                         {"-tv", "-d", "requser=" + user, "-d", "jobname=" + jobName, "-f", document, Uri(printer),
-                          dir / "print.test"});
+  const qvtest::RunResult result = qvtest::RunProgram(
+      cupstest::FindProgram("ipptool"),
+      {"-tv", "-d", "requser=" + user, "-d", "jobname=" + jobName, "-f", document, Uri(printer), dir / "print.test"});
   std::smatch match;
   if (result.nExit != 0 || !std::regex_search(result.out, match, std::regex("job-id \\(integer\\) = ([0-9]+)"))) {
     error = result.out + result.err;

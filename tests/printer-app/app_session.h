@@ -73,9 +73,8 @@ class AppSession {
   // Sends a document with ipptool's Print-Job.  attributes are lines of an
   // ipptool test in the job group ("ATTR keyword sides one-sided").
   // Returns the job id, or 0 with error set (ipptool's output).
-  int Print(const std::string& printer, const std::string& document, const std::string& format,
-            const std::string& user, const std::string& jobName,
-            const std::vector<std::string>& attributes, std::string& error) const;
+  int Print(const std::string& printer, const std::string& document, const std::string& format, const std::string& user,
+            const std::string& jobName, const std::vector<std::string>& attributes, std::string& error) const;
   // Runs an ipptool test (its text) against uri.
   qvtest::RunResult RunIppTest(const std::string& uri, const std::string& test) const;
   JobStatus Job(const std::string& printer, int nJobId) const;

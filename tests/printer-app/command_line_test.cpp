@@ -23,9 +23,7 @@ TEST(PrinterAppCommandLine, SubmitPrintsTheCopiesAsked) {
   const qvtest::RunResult options = app.Client({"options", "-u", app.Uri("qv")});
   EXPECT_NE(std::string::npos, options.out.find("-c COPIES")) << options.out << options.err;
 
-  const struct {
-    std::vector<std::string> copyArgs;
-  } kCases[] = {{{"-n", "2"}}, {{"-c", "2"}}, {{"-o", "copies=2"}}};
+  const struct { std::vector<std::string> copyArgs; } kCases[] = {{{"-n", "2"}}, {{"-c", "2"}}, {{"-o", "copies=2"}}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.copyArgs[0] + " " + c.copyArgs[1]);
     std::vector<std::string> args = {"submit", "-u", app.Uri("qv"), "-o", "media=iso_a6_105x148mm"};
@@ -65,12 +63,11 @@ TEST(PrinterAppCommandLine, BadServerOptionsStopTheServer) {
     qvtest::TempDir root;
     qvtest::RunOptions run;
     run.env = {{"TMPDIR", root.path()}, {"HOME", root.path()}, PapplLeakSuppression()};
-    const qvtest::RunResult result =
-        qvtest::RunProgram(AppProgram(),
-                           {"server", "-o", "listen-hostname=localhost", "-o", "server-port=0", "-o",
-                            "spool-directory=" + (root / "spool"), "-o", "state-file=" + (root / "state"), "-o",
-                            c.pszOption},
-                           run);
+    const qvtest::RunResult result = qvtest::RunProgram(
+        AppProgram(),
+        {"server", "-o", "listen-hostname=localhost", "-o", "server-port=0", "-o",
+         "spool-directory=" + (root / "spool"), "-o", "state-file=" + (root / "state"), "-o", c.pszOption},
+        run);
     EXPECT_NE(0, result.nExit);
     EXPECT_NE(std::string::npos, result.err.find(c.pszMessage)) << result.err;
   }

@@ -6,10 +6,10 @@
 // is the test's own, reached over its loopback port or its own socket;
 // clients are ipptool, libcups and the program's sub-commands, some of
 // them run as other users.
-#include <gtest/gtest.h>
 #include <crypt.h>
 #include <cups/cups.h>
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <ifaddrs.h>
 #include <netinet/in.h>
 #include <sys/stat.h>
@@ -65,7 +65,8 @@ struct Answer {
 Answer Ask(const std::string& host, int nPort, const std::string& resource, ipp_t* pRequest,
            const std::string& credentials = "") {
   Answer answer;
-  http_t* pHttp = httpConnect2(host.c_str(), nPort, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_IF_REQUESTED, 1, 10000, nullptr);
+  http_t* pHttp =
+      httpConnect2(host.c_str(), nPort, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_IF_REQUESTED, 1, 10000, nullptr);
   if (pHttp == nullptr) {
     ippDelete(pRequest);
     return answer;
@@ -80,11 +81,12 @@ Answer Ask(const std::string& host, int nPort, const std::string& resource, ipp_
   answer.status = cupsLastError();
   if (answer.response) {
     answer.status = ippGetStatusCode(answer.response.get());
-    if (const char* psz = ippGetString(ippFindAttribute(answer.response.get(), "status-message", IPP_TAG_TEXT), 0, nullptr)) {
+    if (const char* psz =
+            ippGetString(ippFindAttribute(answer.response.get(), "status-message", IPP_TAG_TEXT), 0, nullptr)) {
       answer.message = psz;
     }
-    if (const char* psz =
-            ippGetString(ippFindAttribute(answer.response.get(), "detailed-status-message", IPP_TAG_TEXT), 0, nullptr)) {
+    if (const char* psz = ippGetString(ippFindAttribute(answer.response.get(), "detailed-status-message", IPP_TAG_TEXT),
+                                       0, nullptr)) {
       answer.detail = psz;
     }
   }
@@ -222,9 +224,9 @@ class HostileAccessTest : public ::testing::Test {
                               " ATTR mimeMediaType document-format application/pdf\n" + opLines +
                                   " GROUP job-attributes-tag\n ATTR keyword media iso_a6_105x148mm\n" + jobLines +
                                   " FILE $filename\n STATUS successful-ok\n"));
-    const qvtest::RunResult result = qvtest::RunProgram(
-        cupstest::FindProgram("ipptool"),
-        {"-tv", "-f", *s_pDocs / "one-page.pdf", m_app.Uri("qv"), m_scratch / "print.test"});
+    const qvtest::RunResult result =
+        qvtest::RunProgram(cupstest::FindProgram("ipptool"),
+                           {"-tv", "-f", *s_pDocs / "one-page.pdf", m_app.Uri("qv"), m_scratch / "print.test"});
     std::smatch match;
     EXPECT_TRUE(std::regex_search(result.out, match, std::regex("job-id \\(integer\\) = ([0-9]+)"))) << result.out;
     return match.empty() ? 0 : std::stoi(match[1]);
@@ -284,7 +286,8 @@ TEST_F(HostileAccessTest, FileDevicesStayInTheirFolder) {
   EXPECT_NE(std::string::npos, m_app.Log().find("Printer not added: the device URI file:///etc/passwd writes outside"));
   // What the folder allows: a folder and a file inside it.
   EXPECT_EQ(IPP_STATUS_OK,
-            Ask("localhost", m_app.Port(), "/ipp/system", CreatePrinterRequest("inside", "file://" + out + "/inside")).status);
+            Ask("localhost", m_app.Port(), "/ipp/system", CreatePrinterRequest("inside", "file://" + out + "/inside"))
+                .status);
   EXPECT_EQ(std::vector<std::string>({"inside", "qv"}), PrinterNames(m_app));
   EXPECT_EQ("keep me", qvtest::ReadFile(outside + "/victim"));
 
@@ -364,9 +367,13 @@ TEST_F(HostileAccessTest, ListeningBeyondLoopbackNeedsLogins) {
   if (!address.empty()) refused.push_back({"listen-hostname=" + address});
   for (const std::vector<std::string>& options : refused) {
     SCOPED_TRACE(options[0] + (options.size() > 1 ? " " + options[1] : ""));
-    std::vector<std::string> args = {"server", "-o", "server-port=" + std::to_string(qvtest::FreeLoopbackPort()),
-                                     "-o", "spool-directory=" + (m_scratch / "spool"),
-                                     "-o", "state-file=" + (m_scratch / "state")};
+    std::vector<std::string> args = {"server",
+                                     "-o",
+                                     "server-port=" + std::to_string(qvtest::FreeLoopbackPort()),
+                                     "-o",
+                                     "spool-directory=" + (m_scratch / "spool"),
+                                     "-o",
+                                     "state-file=" + (m_scratch / "state")};
     for (const std::string& option : options) args.insert(args.end(), {"-o", option});
     qvtest::RunOptions run;
     run.env = {{"TMPDIR", m_scratch.path()}, {"HOME", m_scratch.path()}, PapplLeakSuppression()};
@@ -388,7 +395,8 @@ TEST_F(HostileAccessTest, ListeningBeyondLoopbackNeedsLogins) {
       Ask(address, m_app.Port(), "/ipp/system", CreatePrinterRequest("remote", "file://" + m_app.Root() + "/out"));
   EXPECT_EQ(kLoginAsked, add.http);
   EXPECT_NE(std::string::npos, m_app.Log().find("Upgrading to encrypted connection")) << m_app.Log();
-  http_t* pHttp = httpConnect2(address.c_str(), m_app.Port(), nullptr, AF_INET, HTTP_ENCRYPTION_NEVER, 1, 10000, nullptr);
+  http_t* pHttp =
+      httpConnect2(address.c_str(), m_app.Port(), nullptr, AF_INET, HTTP_ENCRYPTION_NEVER, 1, 10000, nullptr);
   ASSERT_NE(nullptr, pHttp);
   httpClearFields(pHttp);
   httpSetField(pHttp, HTTP_FIELD_HOST, (address + ":" + std::to_string(m_app.Port())).c_str());
@@ -424,8 +432,8 @@ TEST_F(HostileAccessTest, AdministratorsLogInByASecondaryGroup) {
                                          ":19000:0:99999:7:::\nqvother:" + pszHash + ":19000:0:99999:7:::\n");
   qvtest::WriteFile(etc + "/pam.d/qv-hostile-test", "auth required pam_unix.so\naccount required pam_unix.so\n");
   const std::string script = "mount --bind " + etc + "/passwd /etc/passwd && mount --bind " + etc +
-                             "/group /etc/group && mount --bind " + etc + "/shadow /etc/shadow && mount --bind " +
-                             etc + "/pam.d /etc/pam.d && exec \"$0\" \"$@\"";
+                             "/group /etc/group && mount --bind " + etc + "/shadow /etc/shadow && mount --bind " + etc +
+                             "/pam.d /etc/pam.d && exec \"$0\" \"$@\"";
   m_app.SetLauncher({"/usr/bin/unshare", "-m", "--", "/bin/sh", "-c", script});
   m_app.SetServerOptions({"auth-service=qv-hostile-test", "admin-group=qvadmins"});
   std::string error;
@@ -443,14 +451,13 @@ TEST_F(HostileAccessTest, AdministratorsLogInByASecondaryGroup) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pszCredentials);
-    const Answer answer = Ask("localhost", m_app.Port(), "/ipp/system", CreatePrinterRequest("byadmin", device),
-                              c.pszCredentials);
+    const Answer answer =
+        Ask("localhost", m_app.Port(), "/ipp/system", CreatePrinterRequest("byadmin", device), c.pszCredentials);
     EXPECT_EQ(c.http, answer.http) << qvtest::ReadFile(m_app.Root() + "/server.out");
   }
   // Anyone who logs in may print (the printer has no print group).
   ipp_t* pRequest = NewRequest(IPP_OP_VALIDATE_JOB, "printer-uri", m_app.Uri("byadmin"));
-  EXPECT_EQ(IPP_STATUS_OK,
-            Ask("localhost", m_app.Port(), "/ipp/print/byadmin", pRequest, "qvother:Sesame-42").status);
+  EXPECT_EQ(IPP_STATUS_OK, Ask("localhost", m_app.Port(), "/ipp/print/byadmin", pRequest, "qvother:Sesame-42").status);
   EXPECT_NE(std::string::npos, m_app.Log().find("Authenticated as \"qvadmin\" (group \"qvadmins\")"));
 }
 
@@ -466,12 +473,12 @@ TEST_F(HostileAccessTest, ControlCharactersNeverReachTheStateFile) {
   const std::string socket = socketDir + "/qv.sock";
   m_app.SetServerOptions({"admin-socket=" + socket});
   StartWithPrinter();
-  const std::string injected = "\\r\\n</Printer>\\n<Printer id=77 name=inj did= uri=file:///tmp/inj driver=sample>"
-                               "\\nMaxActiveJobs 0\\n";
+  const std::string injected =
+      "\\r\\n</Printer>\\n<Printer id=77 name=inj did= uri=file:///tmp/inj driver=sample>"
+      "\\nMaxActiveJobs 0\\n";
   std::string error;
-  const int nJob = PrintWithLines(" ATTR name requesting-user-name \"alice\\nbob\"\n ATTR name job-name \"evil" +
-                                      injected + "\"\n",
-                                  "");
+  const int nJob = PrintWithLines(
+      " ATTR name requesting-user-name \"alice\\nbob\"\n ATTR name job-name \"evil" + injected + "\"\n", "");
   ASSERT_NE(0, nJob);
   EXPECT_EQ(IPP_JSTATE_COMPLETED, m_app.WaitJobEnd("qv", nJob).nState);
 
@@ -484,9 +491,9 @@ TEST_F(HostileAccessTest, ControlCharactersNeverReachTheStateFile) {
   const std::vector<Request> requests = {
       {"Create-Printer", "system-uri", SystemUri(),
        " ATTR keyword printer-service-type print\n ATTR keyword smi55357-driver sample\n"
-       " ATTR uri smi55357-device-uri file://" + m_app.DeviceDir("qv") + "\n" + printerGroup +
-           " ATTR name printer-name \"net\\nname" + injected + "\"\n ATTR text printer-location \"loc" + injected +
-           "\"\n"},
+       " ATTR uri smi55357-device-uri file://" +
+           m_app.DeviceDir("qv") + "\n" + printerGroup + " ATTR name printer-name \"net\\nname" + injected +
+           "\"\n ATTR text printer-location \"loc" + injected + "\"\n"},
       {"Set-Printer-Attributes", "printer-uri", m_app.Uri("qv"),
        printerGroup + " ATTR text printer-location \"room" + injected +
            "\"\n ATTR collection printer-contact-col { MEMBER name contact-name \"Ann" + injected + "\" }\n"},
@@ -505,8 +512,9 @@ TEST_F(HostileAccessTest, ControlCharactersNeverReachTheStateFile) {
   qvtest::WriteFile(m_scratch / "local.test",
                     IppTest("Create-Printer", "system-uri",
                             " ATTR keyword printer-service-type print\n ATTR keyword smi55357-driver sample\n"
-                            " ATTR uri smi55357-device-uri file://" + m_app.DeviceDir("qv") + "\n" + printerGroup +
-                                " ATTR name printer-name \"local\\nname" + injected + "\"\n"));
+                            " ATTR uri smi55357-device-uri file://" +
+                                m_app.DeviceDir("qv") + "\n" + printerGroup + " ATTR name printer-name \"local\\nname" +
+                                injected + "\"\n"));
   const qvtest::RunResult local =
       qvtest::RunProgram(cupstest::FindProgram("ipptool"), {"-tv", SocketUri(socket), m_scratch / "local.test"});
   EXPECT_EQ("successful-ok", StatusOf(local.out)) << local.out << local.err;
@@ -549,7 +557,8 @@ TEST_F(HostileAccessTest, ControlCharactersNeverReachTheStateFile) {
   // cleaned when they were saved.
   std::vector<std::string> cleaned;
   for (std::string name : printers) {
-    std::replace_if(name.begin(), name.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+    std::replace_if(
+        name.begin(), name.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
     cleaned.push_back(name);
   }
   std::sort(cleaned.begin(), cleaned.end());
@@ -607,7 +616,8 @@ TEST_F(HostileAccessTest, DefaultsAreCheckedAgainstTheModel) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     const qvtest::RunResult result = m_app.RunIppTest(
-        m_app.Uri("qv"), IppTest("Set-Printer-Attributes", "printer-uri", " GROUP printer-attributes-tag\n " + c.line + "\n"));
+        m_app.Uri("qv"),
+        IppTest("Set-Printer-Attributes", "printer-uri", " GROUP printer-attributes-tag\n " + c.line + "\n"));
     if (c.bAccepted) {
       EXPECT_EQ("successful-ok", StatusOf(result.out)) << result.out;
     } else {

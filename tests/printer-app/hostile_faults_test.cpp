@@ -2,9 +2,9 @@
 // printer that stops reading, one that goes away in the middle of a job, a
 // server killed while it prints, PostScript that never ends and a PDF cut
 // short.  Each job ends cleanly and no accepted job is lost.
-#include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <cups/cups.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -182,8 +182,8 @@ std::string HandMadePdf(int nPages) {
   for (int k = 0; k < nPages; ++k) {
     std::string content;
     for (int y = 0; y < 100; ++y) {
-      content += "0." + std::to_string((k * 3 + y) % 10) + " 0.5 0.5 rg 50 " + std::to_string(50 + y * 7) +
-                 " 400 5 re f\n";
+      content +=
+          "0." + std::to_string((k * 3 + y) % 10) + " 0.5 0.5 rg 50 " + std::to_string(50 + y * 7) + " 400 5 re f\n";
     }
     content += "BT /F1 40 Tf 100 750 Td (Page " + std::to_string(k + 1) + ") Tj ET\n";
     objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents " + std::to_string(4 + 2 * k) +
@@ -225,14 +225,14 @@ class HostileFaultsTest : public ::testing::Test {
         "{\n OPERATION Create-Printer\n GROUP operation-attributes-tag\n ATTR charset attributes-charset utf-8\n"
         " ATTR language attributes-natural-language en\n ATTR uri system-uri $uri\n"
         " ATTR keyword printer-service-type print\n ATTR keyword smi55357-driver sample\n"
-        " ATTR uri smi55357-device-uri " + uri + "\n GROUP printer-attributes-tag\n ATTR name printer-name " + name +
-        "\n STATUS successful-ok\n}\n");
+        " ATTR uri smi55357-device-uri " +
+            uri + "\n GROUP printer-attributes-tag\n ATTR name printer-name " + name + "\n STATUS successful-ok\n}\n");
     if (add.nExit == 0) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << add.out << add.err;
   }
 
-  int Print(const std::string& printer, const std::string& document, const std::string& format,
-            const std::string& name, const std::vector<std::string>& attributes = {}) {
+  int Print(const std::string& printer, const std::string& document, const std::string& format, const std::string& name,
+            const std::vector<std::string>& attributes = {}) {
     std::string error;
     const int nJob = m_app.Print(printer, document, format, "alice", name, attributes, error);
     EXPECT_NE(0, nJob) << error;
@@ -295,8 +295,8 @@ TEST_F(HostileFaultsTest, APrinterThatGoesAwayAbortsOnlyTheJobItCutOff) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   ASSERT_GE(printer.Bytes(), 100000u);
-  const int nQueued = Print("flaky", *s_pDocs / "one-page.pdf", "application/pdf", "queued",
-                            {"ATTR keyword media iso_a6_105x148mm"});
+  const int nQueued =
+      Print("flaky", *s_pDocs / "one-page.pdf", "application/pdf", "queued", {"ATTR keyword media iso_a6_105x148mm"});
   ASSERT_NE(0, nQueued);
   ASSERT_EQ(IPP_JSTATE_PROCESSING, m_app.Job("flaky", nCut).nState);
   printer.Vanish();
@@ -336,8 +336,8 @@ TEST_F(HostileFaultsTest, AfterAKillThePrintingJobIsAbortedAndTheQueueGoesOn) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   ASSERT_TRUE(bPrinting);
-  const int nQueued = Print("qv", *s_pDocs / "one-page.pdf", "application/pdf", "queued",
-                            {"ATTR keyword media iso_a6_105x148mm"});
+  const int nQueued =
+      Print("qv", *s_pDocs / "one-page.pdf", "application/pdf", "queued", {"ATTR keyword media iso_a6_105x148mm"});
   ASSERT_NE(0, nQueued);
   // The server saves its jobs within a second of a change.
   std::this_thread::sleep_for(std::chrono::seconds(2));
@@ -402,7 +402,8 @@ TEST_F(HostileFaultsTest, APdfCutShortSaysHowManyPagesPrinted) {
   ASSERT_TRUE(m_app.AddPrinter("qv", error)) << error;
   const std::string whole = HandMadePdf(6);
   qvtest::WriteFile(m_scratch / "cut.pdf", whole.substr(0, whole.size() / 2));
-  const int nJob = Print("qv", m_scratch / "cut.pdf", "application/pdf", "cut", {"ATTR keyword media iso_a6_105x148mm"});
+  const int nJob =
+      Print("qv", m_scratch / "cut.pdf", "application/pdf", "cut", {"ATTR keyword media iso_a6_105x148mm"});
   ASSERT_NE(0, nJob);
   const JobStatus status = m_app.WaitJobEnd("qv", nJob);
   const std::vector<std::string> files = m_app.DeviceFiles("qv");

@@ -3,10 +3,10 @@
 // disguised and oversized images, every web page where no avahi daemon
 // runs, clients that retry on server-error-busy under load, and raster
 // documents that end early.
-#include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <cups/cups.h>
 #include <cups/raster.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -56,7 +56,8 @@ std::string PwgRaster(const char* pszMedia, unsigned nPages, unsigned nLines = 0
     cupsRasterWriteHeader2(pRaster, &header);
     std::vector<unsigned char> line(header.cupsBytesPerLine);
     for (unsigned y = 0; y < header.cupsHeight; ++y) {
-      for (size_t x = 0; x < line.size(); ++x) line[x] = static_cast<unsigned char>((x * 7 + y * 3 + nPage * 50) & 0xff);
+      for (size_t x = 0; x < line.size(); ++x)
+        line[x] = static_cast<unsigned char>((x * 7 + y * 3 + nPage * 50) & 0xff);
       cupsRasterWritePixels(pRaster, line.data(), header.cupsBytesPerLine);
     }
   }
@@ -159,9 +160,7 @@ class HostileRequestsTest : public ::testing::Test {
   AppSession m_app;
 };
 
-void Copies(ipp_t* pRequest, int nCopies) {
-  ippAddInteger(pRequest, IPP_TAG_JOB, IPP_TAG_INTEGER, "copies", nCopies);
-}
+void Copies(ipp_t* pRequest, int nCopies) { ippAddInteger(pRequest, IPP_TAG_JOB, IPP_TAG_INTEGER, "copies", nCopies); }
 
 // A job in the driver's own format goes to the printer byte for byte, once
 // per copy.  (PAPPL 1.3.1 called a print-file callback the driver never
@@ -306,8 +305,9 @@ qvtest::RunResult CreatePrinter(const AppSession& app, const std::string& name, 
       "{\n OPERATION Create-Printer\n GROUP operation-attributes-tag\n ATTR charset attributes-charset utf-8\n"
       " ATTR language attributes-natural-language en\n ATTR uri system-uri $uri\n"
       " ATTR keyword printer-service-type print\n ATTR keyword smi55357-driver sample\n"
-      " ATTR uri smi55357-device-uri " + deviceUri + "\n GROUP printer-attributes-tag\n ATTR name printer-name " + name +
-      "\n STATUS successful-ok\n}\n");
+      " ATTR uri smi55357-device-uri " +
+          deviceUri + "\n GROUP printer-attributes-tag\n ATTR name printer-name " + name +
+          "\n STATUS successful-ok\n}\n");
 }
 
 // Cancel-Job stops a job in the driver's format while it goes out.
@@ -404,7 +404,8 @@ TEST_F(HostileRequestsTest, DamagedAndOversizedImagesEndAtOnce) {
 // gray (PAPPL 1.3.1 took the red channel: red printed white, blue black).
 TEST_F(HostileRequestsTest, ImagesKeepTheirPlaceAndTheirGray) {
   const std::string half = MakePng(200, 300, true, [](int x, int) { return x < 100 ? 0x0000ffffu : 0xff000000u; });
-  const std::string redOverBlue = MakePng(200, 300, false, [](int, int y) { return y < 150 ? 0xff000000u : 0x0000ff00u; });
+  const std::string redOverBlue =
+      MakePng(200, 300, false, [](int, int y) { return y < 150 ? 0xff000000u : 0x0000ff00u; });
   struct Case {
     const char* pszName;
     std::string data;
@@ -450,7 +451,8 @@ TEST_F(HostileRequestsTest, CancelEndsAnImageJob) {
     ippAddString(p, IPP_TAG_JOB, IPP_TAG_KEYWORD, "media", nullptr, "iso_a6_105x148mm");
   });
   ASSERT_EQ(IPP_STATUS_OK, answer.status) << answer.message;
-  for (int nWaited = 0; nWaited < 20000 && m_app.Job("qv", answer.nJob).nState != IPP_JSTATE_PROCESSING; nWaited += 20) {
+  for (int nWaited = 0; nWaited < 20000 && m_app.Job("qv", answer.nJob).nState != IPP_JSTATE_PROCESSING;
+       nWaited += 20) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   const auto start = Clock::now();
@@ -478,18 +480,23 @@ TEST_F(HostileRequestsTest, RasterCutShortEndsAborted) {
     std::vector<std::string> reasons;  // all in the job's message
   };
   const std::vector<Case> cases = {
-      {"cut-in-page-2", twoPages.substr(0, twoPages.size() * 3 / 4), 1,
+      {"cut-in-page-2",
+       twoPages.substr(0, twoPages.size() * 3 / 4),
+       1,
        {"the document ends inside page 2 (after ", "; 1 page printed"}},
-      {"cut-in-page-1", twoPages.substr(0, twoPages.size() / 4), 1,
+      {"cut-in-page-1",
+       twoPages.substr(0, twoPages.size() / 4),
+       1,
        {"the document ends inside page 1 (after ", "; no page printed"}},
       {"cut-with-copies", twoPages.substr(0, twoPages.size() * 3 / 4), 2, {"the document ends inside page 2"}},
-      {"fewer-pages-than-announced", PwgRaster("iso_a6_105x148mm", 2, 0, 3), 1,
+      {"fewer-pages-than-announced",
+       PwgRaster("iso_a6_105x148mm", 2, 0, 3),
+       1,
        {"the document ends after 2 of its 3 pages; 2 pages printed"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pszName);
-    const Printed printed =
-        SendAndWait(c.data, "image/pwg-raster", c.pszName, [&](ipp_t* p) { Copies(p, c.nCopies); });
+    const Printed printed = SendAndWait(c.data, "image/pwg-raster", c.pszName, [&](ipp_t* p) { Copies(p, c.nCopies); });
     ASSERT_NE(0, printed.answer.nJob) << printed.answer.message;
     EXPECT_EQ(IPP_JSTATE_ABORTED, printed.status.nState) << printed.status.message;
     for (const std::string& reason : c.reasons) {
@@ -563,9 +570,10 @@ TEST_F(HostileRequestsTest, BusyRetryLoadLeavesNoJobBehind) {
     accepted.insert(client.accepted.begin(), client.accepted.end());
   }
   const std::string log = m_app.Log();
-  ASSERT_TRUE(ServerAnswers(m_app.Port(), "load")) << "the server no longer answers; its log ends:\n"
-                                                   << log.substr(log.size() > 3000 ? log.size() - 3000 : 0)
-                                                   << "\nstderr: " << qvtest::ReadFile(m_app.SpoolDir() + "/../server.out");
+  ASSERT_TRUE(ServerAnswers(m_app.Port(), "load"))
+      << "the server no longer answers; its log ends:\n"
+      << log.substr(log.size() > 3000 ? log.size() - 3000 : 0)
+      << "\nstderr: " << qvtest::ReadFile(m_app.SpoolDir() + "/../server.out");
   EXPECT_EQ(static_cast<size_t>(kClients * kJobsEach), accepted.size());
   EXPECT_GT(nBusy, 0) << "the load never met a busy printer";
 
@@ -673,16 +681,15 @@ TEST_F(HostileWebTest, EveryPageWorksWithoutAvahi) {
   EXPECT_NE(std::string::npos, added.location.find("/byaddress")) << added.location;
   EXPECT_EQ(HTTP_STATUS_OK, HttpGet(m_app.Port(), "/byaddress").status);
 
-  const qvtest::RunResult find = m_app.RunIppTest(
-      "ipp://localhost:" + std::to_string(m_app.Port()) + "/ipp/system",
-      "{\n OPERATION 0x402b\n GROUP operation-attributes-tag\n ATTR charset attributes-charset utf-8\n"
-      " ATTR language attributes-natural-language en\n ATTR uri system-uri $uri\n"
-      " ATTR keyword smi55357-device-type all\n}\n");
+  const qvtest::RunResult find =
+      m_app.RunIppTest("ipp://localhost:" + std::to_string(m_app.Port()) + "/ipp/system",
+                       "{\n OPERATION 0x402b\n GROUP operation-attributes-tag\n ATTR charset attributes-charset utf-8\n"
+                       " ATTR language attributes-natural-language en\n ATTR uri system-uri $uri\n"
+                       " ATTR keyword smi55357-device-type all\n}\n");
   EXPECT_NE(std::string::npos, find.out.find("status-code = ")) << find.out;  // an answer, whichever
 
   ASSERT_EQ(0, CreatePrinter(m_app, "bonjour", "dnssd://Missing%20Printer._pdl-datastream._tcp.local./").nExit);
-  const IppAnswer answer =
-      SendDocument(m_app.Port(), "bonjour", MakePng(20, 20, false), "image/png", "to-nowhere");
+  const IppAnswer answer = SendDocument(m_app.Port(), "bonjour", MakePng(20, 20, false), "image/png", "to-nowhere");
   ASSERT_EQ(IPP_STATUS_OK, answer.status) << answer.message;
   std::this_thread::sleep_for(std::chrono::seconds(2));  // the job tries to open the device
   EXPECT_TRUE(ServerAnswers(m_app.Port(), "qv"));

@@ -50,7 +50,9 @@ bool WritePng(png_structp pPng, png_infop pInfo, int nWidth, int nHeight, bool b
   if (setjmp(png_jmpbuf(pPng))) return false;
   const bool bGray = !pixel;
   png_set_IHDR(pPng, pInfo, static_cast<png_uint_32>(nWidth), static_cast<png_uint_32>(nHeight), bGray ? 1 : 8,
-               bGray ? PNG_COLOR_TYPE_GRAY : bAlpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
+               bGray    ? PNG_COLOR_TYPE_GRAY
+               : bAlpha ? PNG_COLOR_TYPE_RGB_ALPHA
+                        : PNG_COLOR_TYPE_RGB,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(pPng, pInfo);
   const size_t nChannels = bGray ? 0 : bAlpha ? 4 : 3;
@@ -98,7 +100,8 @@ IppAnswer SendDocument(int nPort, const std::string& printer, const std::string&
   ippDelete(pRequest);
   if (pResponse != nullptr) {
     answer.status = ippGetStatusCode(pResponse);
-    if (ipp_attribute_t* pJob = ippFindAttribute(pResponse, "job-id", IPP_TAG_INTEGER)) answer.nJob = ippGetInteger(pJob, 0);
+    if (ipp_attribute_t* pJob = ippFindAttribute(pResponse, "job-id", IPP_TAG_INTEGER))
+      answer.nJob = ippGetInteger(pJob, 0);
     const char* pszMessage = ippGetString(ippFindAttribute(pResponse, "status-message", IPP_TAG_TEXT), 0, nullptr);
     answer.message = pszMessage != nullptr ? pszMessage : "";
   } else {
@@ -155,7 +158,8 @@ WebPage HttpPostForm(int nPort, const std::string& path, const std::string& form
   httpSetField(pHttp, HTTP_FIELD_CONTENT_TYPE, "application/x-www-form-urlencoded");
   httpSetLength(pHttp, form.size());
   WebPage page;
-  if (httpPost(pHttp, path.c_str()) == 0 && httpWrite2(pHttp, form.data(), form.size()) == static_cast<ssize_t>(form.size())) {
+  if (httpPost(pHttp, path.c_str()) == 0 &&
+      httpWrite2(pHttp, form.data(), form.size()) == static_cast<ssize_t>(form.size())) {
     page = Finish(pHttp);
   }
   httpClose(pHttp);

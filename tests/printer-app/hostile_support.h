@@ -46,7 +46,6 @@ WebPage HttpPostForm(int nPort, const std::string& path, const std::string& form
 // A PNG file of the given size made by libpng: 8-bit RGB (with an alpha
 // channel when bAlpha) from pixel(x, y), which returns 0xRRGGBBAA; or a
 // 1-bit gray image of zeros when pixel is empty (a small file of any size).
-std::string MakePng(int nWidth, int nHeight, bool bAlpha,
-                    const std::function<unsigned(int x, int y)>& pixel = {});
+std::string MakePng(int nWidth, int nHeight, bool bAlpha, const std::function<unsigned(int x, int y)>& pixel = {});
 
 }  // namespace apptest

@@ -1,10 +1,10 @@
 // What the printer application makes of a job, checked page for page and
 // end for end: images as PAPPL places them in the page image, the settings
 // file pwgfilter prints with, and a job whose pwgfilter reports an error.
-#include <gtest/gtest.h>
 #include <cups/cups.h>
 #include <cups/raster.h>
 #include <dirent.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
@@ -95,8 +95,8 @@ Image TestImage(int nWidth, int nHeight, bool bGray) {
 
 // The image as netpbm text: P6, or P5 for a gray image.
 std::string Pnm(const Image& image, bool bGray) {
-  std::string pnm = (bGray ? "P5\n" : "P6\n") + std::to_string(image.nWidth) + " " + std::to_string(image.nHeight) +
-                    "\n255\n";
+  std::string pnm =
+      (bGray ? "P5\n" : "P6\n") + std::to_string(image.nWidth) + " " + std::to_string(image.nHeight) + "\n255\n";
   if (!bGray) return pnm + image.rgb;
   for (size_t k = 0; k < image.rgb.size(); k += 3) pnm += image.rgb[k];
   return pnm;
@@ -170,8 +170,8 @@ TEST_F(PrinterAppJobTest, ImagesPrintWholeWherePlaced) {
     Image expected{c.nPageWidth, c.nPageHeight,
                    std::string(static_cast<size_t>(c.nPageWidth) * c.nPageHeight * 3, '\xff')};
     for (int y = 0; y < sent.nHeight; ++y) {
-      expected.rgb.replace((static_cast<size_t>(c.nTop + y) * c.nPageWidth + c.nLeft) * 3, sent.nWidth * 3,
-                           sent.rgb, static_cast<size_t>(y) * sent.nWidth * 3, sent.nWidth * 3);
+      expected.rgb.replace((static_cast<size_t>(c.nTop + y) * c.nPageWidth + c.nLeft) * 3, sent.nWidth * 3, sent.rgb,
+                           static_cast<size_t>(y) * sent.nWidth * 3, sent.nWidth * 3);
     }
     const cupstest::DecodedPage& page = job.pages[0];
     EXPECT_EQ(c.bGray ? CUPS_CSPACE_SW : CUPS_CSPACE_SRGB, page.header.cupsColorSpace);
@@ -185,8 +185,8 @@ TEST_F(PrinterAppJobTest, ImagesPrintWholeWherePlaced) {
 // rest of the page) calls whileSending.
 // Returns the job's id, or 0 with error set.
 int PrintInTwoParts(const AppSession& app, const std::string& document, const std::vector<std::string>& keywords,
-                    const std::vector<std::pair<std::string, int>>& integers,
-                    const std::function<void()>& whileSending, std::string& error) {
+                    const std::vector<std::pair<std::string, int>>& integers, const std::function<void()>& whileSending,
+                    std::string& error) {
   http_t* pHttp = httpConnect2("localhost", app.Port(), nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr);
   if (pHttp == nullptr) {
     error = "cannot connect to the server";
@@ -200,7 +200,8 @@ int PrintInTwoParts(const AppSession& app, const std::string& document, const st
   for (size_t k = 0; k + 1 < keywords.size(); k += 2) {
     ippAddString(pRequest, IPP_TAG_JOB, IPP_TAG_KEYWORD, keywords[k].c_str(), nullptr, keywords[k + 1].c_str());
   }
-  for (const auto& [name, nValue] : integers) ippAddInteger(pRequest, IPP_TAG_JOB, IPP_TAG_INTEGER, name.c_str(), nValue);
+  for (const auto& [name, nValue] : integers)
+    ippAddInteger(pRequest, IPP_TAG_JOB, IPP_TAG_INTEGER, name.c_str(), nValue);
   const std::string resource = "/ipp/print/qv";
   int nJob = 0;
   const size_t nFirst = document.size() - 1;
@@ -235,8 +236,7 @@ TEST_F(PrinterAppJobTest, VendorSettingsReachTheJobsSettingsFile) {
   std::string rc;
   std::string error;
   const int nJob = PrintInTwoParts(
-      m_app, document, {"media", "iso_a6_105x148mm"},
-      {{"brightness", 10}, {"contrast", -20}},
+      m_app, document, {"media", "iso_a6_105x148mm"}, {{"brightness", 10}, {"contrast", -20}},
       [&] {
         // pwgfilter runs (on the settings file in the job's folder) once
         // the tool has rewritten that file.
@@ -257,8 +257,7 @@ TEST_F(PrinterAppJobTest, VendorSettingsReachTheJobsSettingsFile) {
       },
       error);
   ASSERT_NE(0, nJob) << error;
-  for (const char* pszLine : {"\nBrightness=10\n", "\nContrast=-20\n",
-                              "\nPageSize=A6\n", "\nSaturation=0\n"}) {
+  for (const char* pszLine : {"\nBrightness=10\n", "\nContrast=-20\n", "\nPageSize=A6\n", "\nSaturation=0\n"}) {
     EXPECT_NE(std::string::npos, rc.find(pszLine)) << pszLine << "\n" << rc;
   }
   const JobStatus status = m_app.WaitJobEnd("qv", nJob);
@@ -402,10 +401,12 @@ TEST_F(PrinterAppJobTest, UnsupportedVendorValuesAreRefusedAtSubmission) {
                                " ATTR language attributes-natural-language en\n ATTR uri printer-uri $uri\n"
                                " ATTR name requesting-user-name alice\n"
                                " ATTR mimeMediaType document-format application/pdf\n"
-                               " GROUP job-attributes-tag\n " + pszValue + "\n" +
+                               " GROUP job-attributes-tag\n " +
+                               pszValue + "\n" +
                                (std::string(pszOperation) == "Print-Job" ? " FILE " + document + "\n" : "") +
                                " STATUS client-error-attributes-or-values-not-supported\n"
-                               " EXPECT " + attribute + " IN-GROUP unsupported-attributes-tag\n}\n";
+                               " EXPECT " +
+                               attribute + " IN-GROUP unsupported-attributes-tag\n}\n";
       const qvtest::RunResult result = m_app.RunIppTest(m_app.Uri("qv"), test);
       EXPECT_EQ(0, result.nExit) << pszOperation << "\n" << result.out << result.err;
     }
@@ -427,10 +428,9 @@ TEST(PrinterAppErrors, AnErrorLineAbortsTheJob) {
   ASSERT_TRUE(app.AddPrinter("qv", error)) << error;
   qvtest::TempDir scratch;
   ASSERT_EQ("", cupstest::MakePdf(cupstest::SamplePostScript(1), scratch / "page.pdf"));
-  qvtest::WriteFile(scratch / "image.png",
-                    Convert("pnmtopng", {}, "P6\n2 2\n255\n" + std::string(12, '\x80')));
-  for (const auto& [document, format] : {std::pair<std::string, std::string>{"page.pdf", "application/pdf"},
-                                         {"image.png", "image/png"}}) {
+  qvtest::WriteFile(scratch / "image.png", Convert("pnmtopng", {}, "P6\n2 2\n255\n" + std::string(12, '\x80')));
+  for (const auto& [document, format] :
+       {std::pair<std::string, std::string>{"page.pdf", "application/pdf"}, {"image.png", "image/png"}}) {
     SCOPED_TRACE(format);
     const Printed printed = PrintAndWait(app, scratch / document, format, document, {});
     ASSERT_NE(0, printed.nJob) << printed.refusal;

@@ -1,8 +1,8 @@
 // Page counts of PDF and PostScript jobs as clients and the web interface
 // read them: job-impressions and job-impressions-completed follow the pages
 // as they reach the device.
-#include <gtest/gtest.h>
 #include <cups/cups.h>
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>
@@ -61,9 +61,9 @@ TEST_F(JobProgressTest, DocumentsCountTheirPages) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.pszFile);
     std::string error;
-    const int nJob = m_app.Print("qv", m_docs / c.pszFile, c.pszFormat, "alice", "pages",
-                                 {"ATTR keyword media iso_a6_105x148mm", "ATTR integer copies " + std::to_string(c.nCopies)},
-                                 error);
+    const int nJob =
+        m_app.Print("qv", m_docs / c.pszFile, c.pszFormat, "alice", "pages",
+                    {"ATTR keyword media iso_a6_105x148mm", "ATTR integer copies " + std::to_string(c.nCopies)}, error);
     ASSERT_NE(0, nJob) << error;
     ASSERT_EQ(IPP_JSTATE_COMPLETED, m_app.WaitJobEnd("qv", nJob).nState);
     EXPECT_EQ(std::make_pair(c.nPages, c.nPages), Impressions(m_app, nJob));

@@ -7,8 +7,7 @@ namespace apptest {
 ::testing::AssertionResult NearPixels(const cupstest::DecodedPage& page, const std::string& expected, int nTolerance,
                                       double fMaxShare) {
   if (page.pixels.size() != expected.size() || expected.empty()) {
-    return ::testing::AssertionFailure() << "page has " << page.pixels.size() << " bytes, expected "
-                                         << expected.size();
+    return ::testing::AssertionFailure() << "page has " << page.pixels.size() << " bytes, expected " << expected.size();
   }
   size_t nBeyond = 0, nFirst = 0;
   double fSum = 0;
@@ -31,8 +30,7 @@ namespace apptest {
 
 std::vector<cupstest::Image> FittedReference(const std::string& document, int nWidth, int nHeight, int nMargin) {
   std::vector<cupstest::Image> pages;
-  for (const cupstest::Image& area :
-       cupstest::RenderReference(document, nWidth - 2 * nMargin, nHeight - 2 * nMargin)) {
+  for (const cupstest::Image& area : cupstest::RenderReference(document, nWidth - 2 * nMargin, nHeight - 2 * nMargin)) {
     cupstest::Image page{nWidth, nHeight, std::string(static_cast<size_t>(nWidth) * nHeight * 3, '\xff')};
     for (int y = 0; y < area.nHeight; ++y) {
       page.rgb.replace((static_cast<size_t>(y + nMargin) * nWidth + nMargin) * 3, area.nWidth * 3u, area.rgb,

@@ -2,8 +2,8 @@
 // port, a printer with a file:// device, jobs sent with ipptool, and every
 // printer job decoded with libcups and compared with Ghostscript's own
 // rendering.
-#include <gtest/gtest.h>
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -13,9 +13,9 @@
 #include <cups/raster.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <chrono>
 #include <regex>
 #include <string>
 #include <thread>
@@ -108,9 +108,7 @@ class PrinterAppTest : public ::testing::Test {
   }
 
   // What the server's per-job folder holds.
-  std::string JobDirectories() const {
-    return qvtest::RunProgram("/bin/ls", {"-A", m_app.SpoolDir() + "/jobs"}).out;
-  }
+  std::string JobDirectories() const { return qvtest::RunProgram("/bin/ls", {"-A", m_app.SpoolDir() + "/jobs"}).out; }
 
   static qvtest::TempDir* s_pDocs;
   AppSession m_app;
@@ -127,55 +125,95 @@ TEST_F(PrinterAppTest, PdfJobsPrintAsAsked) {
     const char* pszDocument;
     std::vector<std::string> attributes;
     std::vector<std::string> pjl;
-    int nWidth, nHeight;          // page image size of the paper
+    int nWidth, nHeight;           // page image size of the paper
     std::vector<int> pageSources;  // reference page of each printed page, -1 a white page
     bool bGray;
   };
   const std::vector<Case> cases = {
-      {"a5", "one-page.pdf", {"ATTR keyword media iso_a5_148x210mm"},
+      {"a5",
+       "one-page.pdf",
+       {"ATTR keyword media iso_a5_148x210mm"},
        {"@PJL SET PAPER=A5", "@PJL SET BORDERLESS=OFF", "@PJL SET RENDERMODE=COLOR", "@PJL SET DUPLEX=OFF",
         "@PJL SET PRINTQUALITY=NORMAL", "@PJL SET USERNAME=\"alice\"", "@PJL SET JOBNAME=\"a5\""},
-       1748, 2480, {0}, false},
+       1748,
+       2480,
+       {0},
+       false},
       {"borderless",
        "one-page.pdf",
        {"ATTR collection media-col { MEMBER collection media-size { MEMBER integer x-dimension 10500 "
         "MEMBER integer y-dimension 14800 } MEMBER integer media-left-margin 0 MEMBER integer "
         "media-right-margin 0 MEMBER integer media-top-margin 0 MEMBER integer media-bottom-margin 0 }"},
        {"@PJL SET BORDERLESS=ON", "@PJL SET JTTOPMARGIN=0"},
-       1312, 1820, {0}, false},
+       1312,
+       1820,
+       {0},
+       false},
       {"bordered-a6",
        "one-page.pdf",
        {"ATTR collection media-col { MEMBER collection media-size { MEMBER integer x-dimension 10500 "
         "MEMBER integer y-dimension 14800 } MEMBER integer media-left-margin 318 MEMBER integer "
         "media-right-margin 318 MEMBER integer media-top-margin 318 MEMBER integer media-bottom-margin 318 }"},
        {"@PJL SET PAPER=A6", "@PJL SET BORDERLESS=OFF"},
-       1240, 1748, {0}, false},
+       1240,
+       1748,
+       {0},
+       false},
       {"mono-duplex",
        "two-pages.pdf",
-       {"ATTR keyword print-color-mode monochrome",
-        "ATTR enum print-quality 3", "ATTR keyword sides two-sided-long-edge",
+       {"ATTR keyword print-color-mode monochrome", "ATTR enum print-quality 3",
+        "ATTR keyword sides two-sided-long-edge",
         "ATTR collection media-col { MEMBER keyword media-source tray-2 MEMBER keyword media-type "
         "photographic-glossy MEMBER collection media-size { MEMBER integer x-dimension 14800 MEMBER integer "
         "y-dimension 21000 } }"},
        {"@PJL SET RENDERMODE=GRAYSCALE", "@PJL SET PRINTQUALITY=DRAFT", "@PJL SET DUPLEX=ON",
         "@PJL SET SOURCETRAY=TRAY2", "@PJL SET MEDIATYPE=GLOSSY"},
-       1748, 2480, {0, 1}, true},
-      {"sets", "two-pages.pdf", {"ATTR keyword media iso_a5_148x210mm", "ATTR integer copies 2",
-                                 "ATTR enum print-quality 5"},
-       {"@PJL SET PRINTQUALITY=HIGH"}, 1748, 2480, {0, 1, 0, 1}, false},
+       1748,
+       2480,
+       {0, 1},
+       true},
+      {"sets",
+       "two-pages.pdf",
+       {"ATTR keyword media iso_a5_148x210mm", "ATTR integer copies 2", "ATTR enum print-quality 5"},
+       {"@PJL SET PRINTQUALITY=HIGH"},
+       1748,
+       2480,
+       {0, 1, 0, 1},
+       false},
       // On two-sided paper every set starts on a sheet of its own.
-      {"duplex-sets", "one-page.pdf", {"ATTR keyword media iso_a5_148x210mm", "ATTR integer copies 3",
-                                       "ATTR keyword sides two-sided-long-edge"},
-       {"@PJL SET DUPLEX=ON"}, 1748, 2480, {0, -1, 0, -1, 0}, false},
+      {"duplex-sets",
+       "one-page.pdf",
+       {"ATTR keyword media iso_a5_148x210mm", "ATTR integer copies 3", "ATTR keyword sides two-sided-long-edge"},
+       {"@PJL SET DUPLEX=ON"},
+       1748,
+       2480,
+       {0, -1, 0, -1, 0},
+       false},
       // A neutral image setting leaves the pages as they are.
-      {"vendor", "blank-between.pdf", {"ATTR keyword media iso_a5_148x210mm", "ATTR boolean skip-blank-pages true",
-                                       "ATTR integer brightness 0"},
-       {"@PJL SET PAPER=A5"}, 1748, 2480, {0, 2}, false},
-      {"no-vendor", "blank-between.pdf", {"ATTR keyword media iso_a5_148x210mm"},
-       {"@PJL SET PAPER=A5"}, 1748, 2480, {0, 1, 2}, false},
-      {"page-range", "two-pages.pdf", {"ATTR keyword media iso_a5_148x210mm", "ATTR rangeOfInteger page-ranges 2-2",
-                                       "ATTR integer copies 2"},
-       {"@PJL SET PAPER=A5"}, 1748, 2480, {1, 1}, false},
+      {"vendor",
+       "blank-between.pdf",
+       {"ATTR keyword media iso_a5_148x210mm", "ATTR boolean skip-blank-pages true", "ATTR integer brightness 0"},
+       {"@PJL SET PAPER=A5"},
+       1748,
+       2480,
+       {0, 2},
+       false},
+      {"no-vendor",
+       "blank-between.pdf",
+       {"ATTR keyword media iso_a5_148x210mm"},
+       {"@PJL SET PAPER=A5"},
+       1748,
+       2480,
+       {0, 1, 2},
+       false},
+      {"page-range",
+       "two-pages.pdf",
+       {"ATTR keyword media iso_a5_148x210mm", "ATTR rangeOfInteger page-ranges 2-2", "ATTR integer copies 2"},
+       {"@PJL SET PAPER=A5"},
+       1748,
+       2480,
+       {1, 1},
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pszName);
@@ -226,9 +264,9 @@ TEST_F(PrinterAppTest, FailuresAbortWithTheReason) {
     const Printed printed =
         PrintAndWait(c.pszDocument ? *s_pDocs / c.pszDocument : bad, "application/pdf", c.pszName, c.attributes);
     const std::string& text = printed.nJob == 0 ? printed.refusal : printed.status.message;
-    EXPECT_TRUE(std::any_of(c.reasons.begin(), c.reasons.end(),
-                            [&](const std::string& reason) { return text.find(reason) != std::string::npos; }))
-        << text;
+    EXPECT_TRUE(std::any_of(c.reasons.begin(), c.reasons.end(), [&](const std::string& reason) {
+      return text.find(reason) != std::string::npos;
+    })) << text;
     if (printed.nJob == 0) continue;
     EXPECT_EQ(IPP_JSTATE_ABORTED, printed.status.nState);
     EXPECT_EQ("", printed.output.substr(0, std::min<size_t>(printed.output.size(), 200)));
@@ -237,8 +275,8 @@ TEST_F(PrinterAppTest, FailuresAbortWithTheReason) {
   // Names from the client reach pwgfilter's environment, never a shell.
   const std::string marker = m_scratch / "marker";
   const std::string title = "Q3 \"final\"; touch " + marker + " $(touch " + marker + ")";
-  const Printed printed = PrintAndWait(*s_pDocs / "one-page.pdf", "application/pdf", title,
-                                       {"ATTR keyword media iso_a5_148x210mm"});
+  const Printed printed =
+      PrintAndWait(*s_pDocs / "one-page.pdf", "application/pdf", title, {"ATTR keyword media iso_a5_148x210mm"});
   ASSERT_EQ(IPP_JSTATE_COMPLETED, printed.status.nState) << printed.status.message;
   const DecodedJob job = DecodeJob(printed.output);
   ASSERT_TRUE(job.ok) << job.error;
@@ -390,7 +428,7 @@ TEST_F(PrinterAppTest, RasterFormatsPrintAtThePageImageSize) {
     cups_mode_t mode;
     bool bGray;
     int nCopies;
-    size_t nPages;    // of the document
+    size_t nPages;  // of the document
     bool bTwoSided;
   };
   for (const RasterCase& c : {RasterCase{"pwg", "image/pwg-raster", CUPS_RASTER_WRITE_PWG, false, 2, 2, false},
@@ -433,14 +471,12 @@ TEST_F(PrinterAppTest, RasterFormatsPrintAtThePageImageSize) {
     int nTolerance;
     int nCopies;
   };
-  for (const ImageCase& c :
-       {ImageCase{"image/png", "pnmtopng", 0, 2}, ImageCase{"image/jpeg", "pnmtojpeg", 40, 1}}) {
+  for (const ImageCase& c : {ImageCase{"image/png", "pnmtopng", 0, 2}, ImageCase{"image/jpeg", "pnmtojpeg", 40, 1}}) {
     SCOPED_TRACE(c.pszFormat);
     const std::string image = WriteTwoColourImage(c.pszConverter, m_scratch / "image");
-    const Printed printed =
-        PrintAndWait(image, c.pszFormat, std::string("image-") + c.pszConverter,
-                     {"ATTR keyword media iso_a5_148x210mm", "ATTR keyword print-color-mode color",
-                      "ATTR integer copies " + std::to_string(c.nCopies)});
+    const Printed printed = PrintAndWait(image, c.pszFormat, std::string("image-") + c.pszConverter,
+                                         {"ATTR keyword media iso_a5_148x210mm", "ATTR keyword print-color-mode color",
+                                          "ATTR integer copies " + std::to_string(c.nCopies)});
     ASSERT_EQ(IPP_JSTATE_COMPLETED, printed.status.nState) << printed.status.message;
     const DecodedJob job = DecodeJob(printed.output);
     ASSERT_TRUE(job.ok) << job.error;
@@ -471,7 +507,8 @@ TEST_F(PrinterAppTest, RasterFormatsPrintAtThePageImageSize) {
     cupsRasterInitPWGHeader(&header, pwgMediaForPWG("iso_a6_105x148mm"), "cmyk_8", 300, 300, "one-sided", nullptr);
     cupsRasterWriteHeader2(pRaster, &header);
     std::vector<unsigned char> line(header.cupsBytesPerLine, 0);
-    for (unsigned y = 0; y < header.cupsHeight; ++y) cupsRasterWritePixels(pRaster, line.data(), header.cupsBytesPerLine);
+    for (unsigned y = 0; y < header.cupsHeight; ++y)
+      cupsRasterWritePixels(pRaster, line.data(), header.cupsBytesPerLine);
     cupsRasterClose(pRaster);
     std::fclose(fp);
   }
@@ -645,7 +682,8 @@ TEST_F(PrinterAppTest, PrintsThroughADriverlessCupsQueue) {
   cupstest::CupsdSession cupsd(serverBin);
   ASSERT_TRUE(cupsd.Running()) << cupsd.Error();
   std::this_thread::sleep_for(std::chrono::milliseconds(1200));  // printer-up-time above 0
-  const qvtest::RunResult queue = cupsd.Client("lpadmin", {"-p", "everywhere", "-E", "-v", m_app.Uri("qv"), "-m", "everywhere"});
+  const qvtest::RunResult queue =
+      cupsd.Client("lpadmin", {"-p", "everywhere", "-E", "-v", m_app.Uri("qv"), "-m", "everywhere"});
   ASSERT_EQ(0, queue.nExit) << queue.out << queue.err;
   // The scheduler makes the queue's PPD from the printer's attributes in
   // the background; a job queued before it is ready cannot be converted.
@@ -655,11 +693,12 @@ TEST_F(PrinterAppTest, PrintsThroughADriverlessCupsQueue) {
     if (!bPpdReady) std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
   ASSERT_TRUE(bPpdReady) << cupsd.ErrorLog();
-  const int nCupsJob = cupsd.Submit("everywhere", {"-t", "via-cups", "-o", "media=iso_a5_148x210mm", "-o",
-                                                   "print-color-mode=monochrome", "-o", "print-quality=5",
-                                                   *s_pDocs / "two-pages.pdf"});
+  const int nCupsJob =
+      cupsd.Submit("everywhere", {"-t", "via-cups", "-o", "media=iso_a5_148x210mm", "-o", "print-color-mode=monochrome",
+                                  "-o", "print-quality=5", *s_pDocs / "two-pages.pdf"});
   ASSERT_NE(0, nCupsJob);
-  ASSERT_TRUE(cupsd.WaitJobState(nCupsJob, [](int nState) { return nState >= IPP_JSTATE_CANCELED; }, 20000))
+  ASSERT_TRUE(cupsd.WaitJobState(
+      nCupsJob, [](int nState) { return nState >= IPP_JSTATE_CANCELED; }, 20000))
       << cupsd.ErrorLog() << m_app.Log();
   EXPECT_EQ(IPP_JSTATE_COMPLETED, cupsd.JobState(nCupsJob)) << cupsd.ErrorLog();
   const JobStatus status = m_app.WaitJobEnd("qv", 1);
@@ -699,7 +738,8 @@ TEST_F(PrinterAppTest, WebInterfaceOffersTheVendorSettings) {
   }
   std::string page;
   char buffer[8192];
-  for (ssize_t nRead; (nRead = httpRead2(pHttp, buffer, sizeof buffer)) > 0;) page.append(buffer, static_cast<size_t>(nRead));
+  for (ssize_t nRead; (nRead = httpRead2(pHttp, buffer, sizeof buffer)) > 0;)
+    page.append(buffer, static_cast<size_t>(nRead));
   httpClose(pHttp);
   ASSERT_EQ(HTTP_STATUS_OK, status) << page;
   for (const char* pszInput : {"name=\"color-matching\"", "name=\"skip-blank-pages\"", "name=\"brightness\"",
@@ -744,8 +784,10 @@ TEST_F(PrinterAppTest, PrintsToASocketDevice) {
       "{\n OPERATION Create-Printer\n GROUP operation-attributes-tag\n ATTR charset attributes-charset utf-8\n"
       " ATTR language attributes-natural-language en\n ATTR uri system-uri $uri\n"
       " ATTR keyword printer-service-type print\n ATTR keyword smi55357-driver sample\n"
-      " ATTR uri smi55357-device-uri " + uri + "\n GROUP printer-attributes-tag\n ATTR name printer-name net\n"
-      " STATUS successful-ok\n}\n");
+      " ATTR uri smi55357-device-uri " +
+          uri +
+          "\n GROUP printer-attributes-tag\n ATTR name printer-name net\n"
+          " STATUS successful-ok\n}\n");
   ASSERT_EQ(0, add.nExit) << add.out;
   std::string error;
   const int nJob = m_app.Print("net", *s_pDocs / "one-page.pdf", "application/pdf", "alice", "net",

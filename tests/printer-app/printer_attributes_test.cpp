@@ -1,8 +1,8 @@
 // What IPP clients read of a printer: media sources and types as keywords,
 // document-password-supported, and a strings file that labels every
 // vendor attribute and value.
-#include <gtest/gtest.h>
 #include <cups/cups.h>
+#include <gtest/gtest.h>
 
 #include <memory>
 #include <regex>
@@ -92,11 +92,28 @@ TEST_F(PrinterAttributesTest, MediaAndDocumentPasswordAsClientsExpect) {
 // the strings file the printer names; the languages are answered once,
 // however often they are asked.
 TEST_F(PrinterAttributesTest, StringsFileLabelsEveryVendorAttribute) {
-  static const std::set<std::string> kStandard = {
-      "copies", "document-format", "document-name", "ipp-attribute-fidelity", "job-hold-until",
-      "job-hold-until-time", "job-name", "job-priority", "media", "media-col", "multiple-document-handling",
-      "orientation-requested", "output-bin", "print-color-mode", "print-content-optimize", "print-quality",
-      "printer-resolution", "sides", "page-ranges", "print-darkness", "print-speed", "print-scaling"};
+  static const std::set<std::string> kStandard = {"copies",
+                                                  "document-format",
+                                                  "document-name",
+                                                  "ipp-attribute-fidelity",
+                                                  "job-hold-until",
+                                                  "job-hold-until-time",
+                                                  "job-name",
+                                                  "job-priority",
+                                                  "media",
+                                                  "media-col",
+                                                  "multiple-document-handling",
+                                                  "orientation-requested",
+                                                  "output-bin",
+                                                  "print-color-mode",
+                                                  "print-content-optimize",
+                                                  "print-quality",
+                                                  "printer-resolution",
+                                                  "sides",
+                                                  "page-ranges",
+                                                  "print-darkness",
+                                                  "print-speed",
+                                                  "print-scaling"};
   IppPtr response = PrinterAttributes(m_app, "all");
   for (int k = 0; k < 3; ++k) response = PrinterAttributes(m_app, "all");
   ASSERT_TRUE(response) << cupsLastErrorString();

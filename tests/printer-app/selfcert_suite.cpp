@@ -101,8 +101,8 @@ bool ReadSuite(const std::string& text, std::vector<SuiteTest>& tests, std::stri
   return true;
 }
 
-std::string WithoutTests(const std::string& text, const std::vector<SuiteTest>& tests,
-                         const std::string& namePrefix, std::vector<std::string>& dropped) {
+std::string WithoutTests(const std::string& text, const std::vector<SuiteTest>& tests, const std::string& namePrefix,
+                         std::vector<std::string>& dropped) {
   std::string kept;
   size_t nCopied = 0;
   for (const SuiteTest& test : tests) {
@@ -139,14 +139,13 @@ std::vector<Outcome> ReadOutcomes(const std::string& output) {
   return outcomes;
 }
 
-std::vector<std::string> Problems(const std::vector<std::string>& expectedNames,
-                                  const std::vector<Outcome>& outcomes) {
+std::vector<std::string> Problems(const std::vector<std::string>& expectedNames, const std::vector<Outcome>& outcomes) {
   std::vector<std::string> problems;
   for (size_t k = 0; k < std::max(expectedNames.size(), outcomes.size()); ++k) {
     if (k >= outcomes.size()) {
       problems.push_back("the run stopped before \"" + expectedNames[k] + "\": ipptool reported " +
-                         std::to_string(outcomes.size()) + " of the suite's " +
-                         std::to_string(expectedNames.size()) + " tests");
+                         std::to_string(outcomes.size()) + " of the suite's " + std::to_string(expectedNames.size()) +
+                         " tests");
       break;
     }
     if (k >= expectedNames.size() || outcomes[k].name != TrimRight(expectedNames[k].substr(0, kNameColumns))) {

@@ -22,8 +22,8 @@ bool ReadSuite(const std::string& text, std::vector<SuiteTest>& tests, std::stri
 
 // The file without the tests whose names begin with namePrefix; their
 // names go to dropped.
-std::string WithoutTests(const std::string& text, const std::vector<SuiteTest>& tests,
-                         const std::string& namePrefix, std::vector<std::string>& dropped);
+std::string WithoutTests(const std::string& text, const std::vector<SuiteTest>& tests, const std::string& namePrefix,
+                         std::vector<std::string>& dropped);
 
 // A test as ipptool reports it: its name (cut to ipptool's 68 columns)
 // and its final result, PASS, FAIL or SKIP; for a FAIL, the lines that
@@ -42,7 +42,6 @@ std::vector<Outcome> ReadOutcomes(const std::string& output);
 // report each named test of the suite in turn (ipptool stops at a line it
 // cannot read and still prints its summary).  Empty when all passed or
 // were skipped by the suite's own conditions.
-std::vector<std::string> Problems(const std::vector<std::string>& expectedNames,
-                                  const std::vector<Outcome>& outcomes);
+std::vector<std::string> Problems(const std::vector<std::string>& expectedNames, const std::vector<Outcome>& outcomes);
 
 }  // namespace selfcert

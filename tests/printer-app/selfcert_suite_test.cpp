@@ -96,9 +96,8 @@ TEST(SelfCertSuite, ReportsFailuresAndRunsThatStopped) {
            "        GOT: printer-state-reasons=\"none\"\n",
        {kNames[2] + " [FAIL]\n        GOT: printer-state-reasons=\"none\"\n"}},
       {"a run that stopped at a line ipptool could not read",
-       Line(kNames[0], "PASS") +
-           "ipptool: Unsupported COMPRESSION value \"\" on line 191 of 'document-tests.test'.\n\n"
-           "Summary: 1 tests, 1 passed, 0 failed, 0 skipped\n",
+       Line(kNames[0], "PASS") + "ipptool: Unsupported COMPRESSION value \"\" on line 191 of 'document-tests.test'.\n\n"
+                                 "Summary: 1 tests, 1 passed, 0 failed, 0 skipped\n",
        {"the run stopped before \"" + kNames[1] + "\": ipptool reported 1 of the suite's 3 tests"}},
       {"a test the suite does not name",
        Line(kNames[0], "PASS") + Line("I-11. Validate-Job Operation", "PASS") + Line(kNames[2], "PASS"),

@@ -104,8 +104,8 @@ class PrinterAppSelfCert : public ::testing::Test {
     m_ipptool = dir + "/bin/ipptool";
     m_testsDir = dir + "/tests";
     const bool bTool = access(m_ipptool.c_str(), X_OK) == 0;
-    const bool bSuites = qvtest::FileExists(m_testsDir + "/ipp-tests.test") &&
-                         qvtest::FileExists(m_testsDir + "/document-tests.test");
+    const bool bSuites =
+        qvtest::FileExists(m_testsDir + "/ipp-tests.test") && qvtest::FileExists(m_testsDir + "/document-tests.test");
     if (!bTool && !bSuites) {
       GTEST_SKIP() << "the PWG's self-certification tools are not in " << dir
                    << " (bin/ipptool and tests/ of istopwg/ippeveselfcert; set QV_SELFCERT_DIR)";
@@ -142,11 +142,9 @@ class PrinterAppSelfCert : public ::testing::Test {
     run.cwd = m_testsDir;  // the suites name their documents relative to it
     run.bCloseStdin = true;
     run.env = {{"TMPDIR", m_scratch.path()}, {"HOME", m_scratch.path()}};
-    const qvtest::RunResult result =
-        qvtest::RunProgram(m_ipptool,
-                           {"-P", results + ".plist", "-I", "-T", std::to_string(nRequestTimeout),
-                            m_app.Uri(kPrinter), suiteFile},
-                           run);
+    const qvtest::RunResult result = qvtest::RunProgram(
+        m_ipptool,
+        {"-P", results + ".plist", "-I", "-T", std::to_string(nRequestTimeout), m_app.Uri(kPrinter), suiteFile}, run);
     qvtest::WriteFile(results + ".txt", result.out + result.err);
     std::cout << "ipptool's report: " << results << ".txt\n";
     EXPECT_NE(-1, result.nExit) << "ipptool ended by signal " << result.nSignal;
@@ -215,7 +213,8 @@ TEST_F(PrinterAppSelfCert, DocumentSuite) {
 
   static const std::regex kPrintTest("^D-[0-9.]+ Print .*");
   size_t nPrinted = 0;
-  for (const Outcome& outcome : outcomes) nPrinted += outcome.result == "PASS" && std::regex_match(outcome.name, kPrintTest);
+  for (const Outcome& outcome : outcomes)
+    nPrinted += outcome.result == "PASS" && std::regex_match(outcome.name, kPrintTest);
   const std::vector<JobRecord> jobs = Jobs(m_app, kPrinter);
   EXPECT_EQ(nPrinted, jobs.size()) << "jobs the suite printed against jobs the printer lists";
   for (const JobRecord& job : jobs) {

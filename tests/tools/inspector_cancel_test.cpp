@@ -49,8 +49,8 @@ TEST(InspectorCancel, ACancelledJobIsReportedAtThePageItCutOff) {
     struct Case {
       const char* pszName;
       size_t nCut;
-      std::string ending;   // the report's last line
-      std::string detail;   // a line the report holds ("" for none)
+      std::string ending;  // the report's last line
+      std::string detail;  // a line the report holds ("" for none)
     };
     const size_t nMiddle = (job.nPage2 + 1796 + job.nTrailer) / 2;
     const std::vector<Case> cases = {
@@ -74,7 +74,7 @@ TEST(InspectorCancel, ACancelledJobIsReportedAtThePageItCutOff) {
       EXPECT_NE(result.out.find("\nCancel sequence at offset " + std::to_string(c.nCut) + ": 5768 zero bytes\n"),
                 std::string::npos)
           << result.out;
-      EXPECT_NE(result.out.find("\nPJL job trailer\n  " ), std::string::npos);
+      EXPECT_NE(result.out.find("\nPJL job trailer\n  "), std::string::npos);
       if (!c.detail.empty()) {
         EXPECT_NE(result.out.find(c.detail), std::string::npos) << result.out;
       }
@@ -99,8 +99,8 @@ TEST(InspectorCancel, OnlyTheExactSequenceCounts) {
   const size_t nCut = (job.nPage2 + 1796 + job.nTrailer) / 2;
   const std::string prefix = job.data.substr(0, nCut);
   const std::string trailer = job.data.substr(job.nTrailer);
-  for (const std::string& data : {prefix + kZeros.substr(1) + trailer, prefix + kZeros + trailer + "x",
-                                  prefix + kZeros, prefix + kZeros + kUelText + "@PJL EOJ"}) {
+  for (const std::string& data : {prefix + kZeros.substr(1) + trailer, prefix + kZeros + trailer + "x", prefix + kZeros,
+                                  prefix + kZeros + kUelText + "@PJL EOJ"}) {
     const RunResult result = Inspect(data);
     EXPECT_EQ(result.nExit, 1) << result.out;
     EXPECT_NE(result.err, "");

@@ -24,11 +24,13 @@ Image InspectedImage(const std::string& job, int nPage, const char* pszExt) {
 // A gray page of 4 x 4 pixels: a group of two lines with a repeat run and
 // a literal run, a line that a 0x80 byte fills with white after one pixel,
 // and a literal run of four pixels.
-const std::string kGrayRaster("\x01\x01\xaa\xff\x10\x20"
-                              "\x00\x00\x05\x80"
-                              "\x00\xfd\x01\x02\x03\x04", 16);
-const Image kGrayPage{4, 4, 1, {0xaa, 0xaa, 0x10, 0x20, 0xaa, 0xaa, 0x10, 0x20,
-                                0x05, 0xff, 0xff, 0xff, 0x01, 0x02, 0x03, 0x04}};
+const std::string kGrayRaster(
+    "\x01\x01\xaa\xff\x10\x20"
+    "\x00\x00\x05\x80"
+    "\x00\xfd\x01\x02\x03\x04",
+    16);
+const Image kGrayPage{
+    4, 4, 1, {0xaa, 0xaa, 0x10, 0x20, 0xaa, 0xaa, 0x10, 0x20, 0x05, 0xff, 0xff, 0xff, 0x01, 0x02, 0x03, 0x04}};
 
 TEST(InspectorDecode, RunsGroupsAndWhiteFillAgreeWithLibcups) {
   std::string job = kPjlHead + "RaS2" + PwgHeader(4, 4, 1, 18) + kGrayRaster + kPjlTail;
@@ -90,8 +92,8 @@ TEST(InspectorDecode, RasterWrittenByLibcupsWithoutPjl) {
   for (const Image& page : pages) {
     cups_page_header2_t header;
     std::memset(&header, 0, sizeof(header));
-    ASSERT_TRUE(cupsRasterInitPWGHeader(&header, pwgMediaForPWG("iso_a4_210x297mm"), page.nChannels == 3 ? "srgb_8" : "sgray_8",
-                                         18, 18, "one-sided", nullptr));
+    ASSERT_TRUE(cupsRasterInitPWGHeader(&header, pwgMediaForPWG("iso_a4_210x297mm"),
+                                        page.nChannels == 3 ? "srgb_8" : "sgray_8", 18, 18, "one-sided", nullptr));
     header.cupsWidth = page.nWidth;
     header.cupsHeight = page.nHeight;
     header.cupsBytesPerLine = page.nWidth * page.nChannels;

@@ -9,9 +9,11 @@ namespace qvtest {
 namespace {
 
 // A gray 4 x 4 page: header and raster (the raster as in the decode tests).
-const std::string kRaster("\x01\x01\xaa\xff\x10\x20"
-                          "\x00\x00\x05\x80"
-                          "\x00\xfd\x01\x02\x03\x04", 16);
+const std::string kRaster(
+    "\x01\x01\xaa\xff\x10\x20"
+    "\x00\x00\x05\x80"
+    "\x00\xfd\x01\x02\x03\x04",
+    16);
 const std::string kHeader = PwgHeader(4, 4, 1, 18);
 const std::string kGoodJob = kPjlHead + "RaS2" + kHeader + kRaster + kPjlTail;
 const size_t kSync = kPjlHead.size();
@@ -39,8 +41,7 @@ std::vector<FaultCase> FaultCases() {
       {"empty", "", 0, "the job is empty"},
       {"PJL line without end", kUelText + "@PJL SET PAPER=A4", 9,
        "the job ends inside a PJL command (no line feed after \"@PJL\")"},
-      {"PJL header only", kUelText + "@PJL \n", 15,
-       "the job ends in its PJL header, before \"@PJL ENTER LANGUAGE\""},
+      {"PJL header only", kUelText + "@PJL \n", 15, "the job ends in its PJL header, before \"@PJL ENTER LANGUAGE\""},
       {"other bytes in the PJL header", kUelText + "@PJL \nhello\n", 15,
        "unexpected bytes in the PJL job header: \"hello\\x0a\""},
       {"other language", kUelText + "@PJL ENTER LANGUAGE=PCL\nxyz", 9,
@@ -71,8 +72,7 @@ std::vector<FaultCase> FaultCases() {
       {"group past the page end", pageCut + std::string("\x04\x03\x01", 3) + kPjlTail, kLines,
        "page 1: a group of 5 lines passes the end of the page at line 1 (4 lines left)"},
       {"no trailer", pageCut + kRaster, kLines + 16, "the job ends without its PJL trailer"},
-      {"bytes after the trailer", kGoodJob + "x", kGoodJob.size(),
-       "unexpected bytes in the PJL job trailer: \"x\""},
+      {"bytes after the trailer", kGoodJob + "x", kGoodJob.size(), "unexpected bytes in the PJL job trailer: \"x\""},
       {"trailer cut in its UEL", pageCut + kRaster + "\033%-12", kLines + 16,
        "unexpected bytes in the PJL job trailer: \"\\x1b%-12\""},
   };
@@ -82,8 +82,8 @@ TEST(InspectorFaults, EachFaultIsReportedWithItsOffset) {
   for (const FaultCase& fault : FaultCases()) {
     RunResult result = Inspect(fault.job);
     char szPrefix[80];
-    std::snprintf(szPrefix, sizeof(szPrefix), "pwginspect: (standard input): offset %zu (0x%zx): ",
-                  fault.nOffset, fault.nOffset);
+    std::snprintf(szPrefix, sizeof(szPrefix), "pwginspect: (standard input): offset %zu (0x%zx): ", fault.nOffset,
+                  fault.nOffset);
     EXPECT_EQ(result.nExit, 1) << fault.pszName;
     EXPECT_EQ(result.err, szPrefix + fault.text + "\n") << fault.pszName;
   }
@@ -114,15 +114,16 @@ TEST(InspectorFaults, ZeroBytesOfACancelledJobAreShown) {
 
   result = Inspect(kPjlHead + "RaS2" + kHeader + kRaster + std::string(5768, '\0') + kPjlTail);
   EXPECT_EQ(result.nExit, 4) << result.err;
-  EXPECT_TRUE(result.out.ends_with("\nCancel sequence at offset " + std::to_string(kLines + 16) +
-                                   ": 5768 zero bytes\n\nPJL job trailer\n"
-                                   "  " + std::string(10 - std::to_string(kLines + 16 + 5768).size(), ' ') +
-                                   std::to_string(kLines + 16 + 5768) +
-                                   "  <ESC>%-12345X (Universal Exit Language)\n"
-                                   "  " + std::string(10 - std::to_string(kLines + 16 + 5777).size(), ' ') +
-                                   std::to_string(kLines + 16 + 5777) +
-                                   "  <ESC>%-12345X (Universal Exit Language)\n"
-                                   "\n1 page complete; the job was cancelled before page 2.\n"))
+  EXPECT_TRUE(result.out.ends_with(
+      "\nCancel sequence at offset " + std::to_string(kLines + 16) +
+      ": 5768 zero bytes\n\nPJL job trailer\n"
+      "  " +
+      std::string(10 - std::to_string(kLines + 16 + 5768).size(), ' ') + std::to_string(kLines + 16 + 5768) +
+      "  <ESC>%-12345X (Universal Exit Language)\n"
+      "  " +
+      std::string(10 - std::to_string(kLines + 16 + 5777).size(), ' ') + std::to_string(kLines + 16 + 5777) +
+      "  <ESC>%-12345X (Universal Exit Language)\n"
+      "\n1 page complete; the job was cancelled before page 2.\n"))
       << result.out;
 }
 
@@ -158,7 +159,8 @@ TEST(InspectorCommandLine, UsageOptionsAndFiles) {
 
   RunResult blocked = RunProgram(PWGINSPECT_PATH, {"-o", dir / "job.prn/images", dir / "job.prn"});
   EXPECT_EQ(blocked.nExit, 3);
-  EXPECT_EQ(blocked.err, "pwginspect: cannot create the image folder " + (dir / "job.prn/images") + ": Not a directory\n");
+  EXPECT_EQ(blocked.err,
+            "pwginspect: cannot create the image folder " + (dir / "job.prn/images") + ": Not a directory\n");
 }
 
 }  // namespace

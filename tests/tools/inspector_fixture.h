@@ -18,8 +18,7 @@ inline const std::string kPjlHead = kUelText + "@PJL \n@PJL ENTER LANGUAGE=PWGRA
 inline const std::string kPjlTail = kUelText + kUelText;
 
 // A 1796-byte PWG page header of an 8-bit page at 300 dpi.
-inline std::string PwgHeader(uint32_t nWidth, uint32_t nHeight, uint32_t nColors,
-                             uint32_t nColorSpace) {
+inline std::string PwgHeader(uint32_t nWidth, uint32_t nHeight, uint32_t nColors, uint32_t nColorSpace) {
   std::string header(1796, '\0');
   auto Put = [&](size_t nOffset, uint32_t nValue) {
     for (int i = 0; i < 4; ++i) header[nOffset + i] = static_cast<char>(nValue >> (24 - 8 * i));
@@ -54,8 +53,7 @@ inline std::string PlainRaster(const Image& image) {
     raster += '\0';
     for (uint32_t x = 0; x < image.nWidth; ++x) {
       raster += '\0';
-      raster.append(reinterpret_cast<const char*>(&image.pixels[y * nLine + x * image.nChannels]),
-                    image.nChannels);
+      raster.append(reinterpret_cast<const char*>(&image.pixels[y * nLine + x * image.nChannels]), image.nChannels);
     }
   }
   return raster;
@@ -82,7 +80,7 @@ inline RunResult Inspect(const std::string& job, std::vector<std::string> args =
 // sizes come from the sample model.
 class SmallModel {
  public:
-  static constexpr uint32_t kWidth = 149;   // the page image: A4 at 18 dpi
+  static constexpr uint32_t kWidth = 149;  // the page image: A4 at 18 dpi
   static constexpr uint32_t kHeight = 211;
 
   SmallModel() {
@@ -101,8 +99,7 @@ class SmallModel {
     for (const Image& page : pages) options.stdinData += PpmBytes(page);
     options.env = env;
     options.env.push_back({"TMPDIR", m_dir.path()});
-    return RunProgram(PWGFILTER_PATH, {"-pi", m_dir / "paperinfij2", "-rc", m_dir / "qvsamplerc"},
-                      options);
+    return RunProgram(PWGFILTER_PATH, {"-pi", m_dir / "paperinfij2", "-rc", m_dir / "qvsamplerc"}, options);
   }
 
   // The sample document at the small page size.

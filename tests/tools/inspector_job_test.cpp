@@ -46,8 +46,8 @@ std::vector<std::string> ExpectedHeaderLines(const std::string& job) {
 
 TEST(InspectorJob, ListsThePjlCommandsInOrderAndEachPageHeader) {
   SmallModel model;
-  RunResult filter = model.Print(SmallModel::Document(), "PageSize=A4\n",
-                                 {{"TITLE", "Quarterly report"}, {"OWNER", "ann"}});
+  RunResult filter =
+      model.Print(SmallModel::Document(), "PageSize=A4\n", {{"TITLE", "Quarterly report"}, {"OWNER", "ann"}});
   ASSERT_EQ(filter.nExit, 0) << filter.err;
   RunResult result = Inspect(filter.out);
   EXPECT_EQ(result.nExit, 0) << result.err;
@@ -72,12 +72,12 @@ TEST(InspectorJob, ListsThePjlCommandsInOrderAndEachPageHeader) {
   ASSERT_EQ(nEoj, filter.out.size() - 34 - 9);  // the EOJ line with CR LF, then the last UEL
   char szEoj[80];
   std::snprintf(szEoj, sizeof(szEoj), "  %10zu  @PJL EOJ NAME=\"Quarterly report\"\\r", nEoj);
-  EXPECT_EQ(Section(result.out, "PJL job trailer"), (std::vector<std::string>{
-      "  " + std::string(10 - std::to_string(nEoj - 9).size(), ' ') + std::to_string(nEoj - 9) +
-          "  <ESC>%-12345X (Universal Exit Language)",
-      szEoj,
-      "  " + std::string(10 - std::to_string(nEoj + 34).size(), ' ') + std::to_string(nEoj + 34) +
-          "  <ESC>%-12345X (Universal Exit Language)"}));
+  EXPECT_EQ(Section(result.out, "PJL job trailer"),
+            (std::vector<std::string>{"  " + std::string(10 - std::to_string(nEoj - 9).size(), ' ') +
+                                          std::to_string(nEoj - 9) + "  <ESC>%-12345X (Universal Exit Language)",
+                                      szEoj,
+                                      "  " + std::string(10 - std::to_string(nEoj + 34).size(), ' ') +
+                                          std::to_string(nEoj + 34) + "  <ESC>%-12345X (Universal Exit Language)"}));
   EXPECT_TRUE(result.out.ends_with("\n2 pages; the job is complete.\n")) << result.out;
 }
 
@@ -148,7 +148,10 @@ TEST(InspectorJob, UprightImagesAreTheInputPages) {
   const std::vector<Case> cases = {
       {"PageSize=A4\n", {}, false, {"quarter turn undone", "quarter turn undone"}},
       {"PageSize=A4\nQVDuplex=DuplexNoTumble\n", {}, false, {"quarter turn undone", "quarter and half turn undone"}},
-      {"PageSize=A3\nQVDuplex=DuplexNoTumble\nQVMonoColor=Mono\n", {"-b", "long"}, true, {"sent upright", "half turn undone"}},
+      {"PageSize=A3\nQVDuplex=DuplexNoTumble\nQVMonoColor=Mono\n",
+       {"-b", "long"},
+       true,
+       {"sent upright", "half turn undone"}},
       {"PageSize=A3\nQVDuplex=DuplexTumble\n", {"-b", "short"}, false, {"sent upright", "sent upright"}},
       {"PageSize=EnvChou3\n", {}, false, {"half turn undone", "half turn undone"}},
   };
@@ -168,8 +171,7 @@ TEST(InspectorJob, UprightImagesAreTheInputPages) {
       std::vector<Image> images = ReadPnmImages(ReadFile(dir / szName));
       ASSERT_EQ(images.size(), 1u) << szName;
       EXPECT_TRUE(images[0] == (c.bGray ? ToGray(doc[i]) : doc[i])) << szName << " is not the input page";
-      EXPECT_NE(result.out.find("  Upright       " + (dir / szName) + " (" + c.apszNotes[i] + ")\n"),
-                std::string::npos)
+      EXPECT_NE(result.out.find("  Upright       " + (dir / szName) + " (" + c.apszNotes[i] + ")\n"), std::string::npos)
           << result.out;
     }
   }
@@ -178,8 +180,8 @@ TEST(InspectorJob, UprightImagesAreTheInputPages) {
   RunResult filter = model.Print(doc, "PageSize=A4\nQVDuplex=DuplexNoTumble\n");
   TempDir dir;
   ASSERT_EQ(Inspect(filter.out, {"-u", "-o", dir.path()}).nExit, 0);
-  EXPECT_EQ(dir.List(), (std::vector<std::string>{"page-001-upright.png", "page-001.png",
-                                                  "page-002-upright.png", "page-002.png"}));
+  EXPECT_EQ(dir.List(),
+            (std::vector<std::string>{"page-001-upright.png", "page-001.png", "page-002-upright.png", "page-002.png"}));
   RunResult decoded = RunProgram(PNGTOPNM_PATH, {dir / "page-002-upright.png"});
   ASSERT_EQ(decoded.nExit, 0) << decoded.err;
   EXPECT_TRUE(ReadPnmImages(decoded.out) == std::vector<Image>{doc[1]});

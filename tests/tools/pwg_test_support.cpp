@@ -103,11 +103,10 @@ Image ToGray(const Image& image) {
 std::vector<Image> RenderSampleDocument(uint32_t nWidth, uint32_t nHeight, int nDpi) {
   TempDir dir;
   std::string output = dir / "page.ppm";
-  RunResult result = RunProgram(
-      QV_GS_PATH, {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=ppmraw",
-                      "-r" + std::to_string(nDpi),
-                      "-g" + std::to_string(nWidth) + "x" + std::to_string(nHeight), "-dFIXEDMEDIA",
-                      "-sOutputFile=" + output, SourceDir() + "/model/sample/testpage.ps"});
+  RunResult result =
+      RunProgram(QV_GS_PATH, {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=ppmraw", "-r" + std::to_string(nDpi),
+                              "-g" + std::to_string(nWidth) + "x" + std::to_string(nHeight), "-dFIXEDMEDIA",
+                              "-sOutputFile=" + output, SourceDir() + "/model/sample/testpage.ps"});
   EXPECT_EQ(result.nExit, 0) << result.err;
   std::vector<Image> pages = ReadPnmImages(ReadFile(output));
   EXPECT_EQ(pages.size(), 2u);

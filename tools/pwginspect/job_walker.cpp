@@ -23,8 +23,8 @@ constexpr double kMmPerPoint = 25.4 / 72.0;
 
 // Reports a fault of the job and gives the status for it.
 int ReportFault(FILE* err, const char* pszName, const InspectError& error) {
-  std::fprintf(err, "pwginspect: %s: offset %zu (0x%zx): %s\n", pszName, error.nOffset,
-               error.nOffset, error.text.c_str());
+  std::fprintf(err, "pwginspect: %s: offset %zu (0x%zx): %s\n", pszName, error.nOffset, error.nOffset,
+               error.text.c_str());
   return kInspectMalformed;
 }
 
@@ -64,8 +64,8 @@ int ReportCancelled(std::span<const uint8_t> data, size_t nZeros, int nComplete,
   InspectError error;
   ReadPjlItems(data, pos, trailer, error);  // FindCancelSequence has read it whole
   PrintPjlItems(out, "PJL job trailer", trailer);
-  std::fprintf(out, "\n%d page%s complete; the job was cancelled %s page %d.\n", nComplete,
-               nComplete == 1 ? "" : "s", bInPage ? "during" : "before", nComplete + 1);
+  std::fprintf(out, "\n%d page%s complete; the job was cancelled %s page %d.\n", nComplete, nComplete == 1 ? "" : "s",
+               bInPage ? "during" : "before", nComplete + 1);
   return kInspectCancelled;
 }
 
@@ -85,8 +85,7 @@ int MakeDirectories(const std::string& path) {
 // one.  Pixels of the Black colour space are inverted, so that the image
 // shows the page as printed.  Returns 0 or kInspectIoError.
 int WritePageImage(const DecodedPage& page, uint32_t nColorSpace, int nPage, const char* pszSuffix,
-                   const char* pszLabel, const std::string& note, const InspectOptions& options,
-                   FILE* out, FILE* err) {
+                   const char* pszLabel, const std::string& note, const InspectOptions& options, FILE* out, FILE* err) {
   std::vector<uint8_t> inverted;
   std::span<const uint8_t> pixels(page.pixels);
   if (!IsAdditiveColorSpace(nColorSpace)) {
@@ -98,41 +97,36 @@ int WritePageImage(const DecodedPage& page, uint32_t nColorSpace, int nPage, con
   char szName[64];
   std::snprintf(szName, sizeof(szName), "page-%03d%s.%s", nPage, pszSuffix, pszExt);
   std::string path = options.imageDir + "/" + szName;
-  std::vector<uint8_t> file =
-      options.bPnm ? EncodePnm(page.nWidth, page.nHeight, page.nBytesPerPixel, pixels)
-                   : EncodePng(page.nWidth, page.nHeight, page.nBytesPerPixel, pixels);
+  std::vector<uint8_t> file = options.bPnm ? EncodePnm(page.nWidth, page.nHeight, page.nBytesPerPixel, pixels)
+                                           : EncodePng(page.nWidth, page.nHeight, page.nBytesPerPixel, pixels);
   if (file.empty()) {
     std::fprintf(err, "pwginspect: cannot encode the page image %s: out of memory\n", path.c_str());
     return kInspectIoError;
   }
-  if (!qvposix::WriteWholeFile(path.c_str(),
-                               std::string_view(reinterpret_cast<const char*>(file.data()), file.size()),
+  if (!qvposix::WriteWholeFile(path.c_str(), std::string_view(reinterpret_cast<const char*>(file.data()), file.size()),
                                0666)) {
-    std::fprintf(err, "pwginspect: cannot write the page image: %s: %s\n", path.c_str(),
-                 std::strerror(errno));
+    std::fprintf(err, "pwginspect: cannot write the page image: %s: %s\n", path.c_str(), std::strerror(errno));
     return kInspectIoError;
   }
-  std::fprintf(out, "  %-13s %s%s%s%s\n", pszLabel, path.c_str(), note.empty() ? "" : " (",
-               note.c_str(), note.empty() ? "" : ")");
+  std::fprintf(out, "  %-13s %s%s%s%s\n", pszLabel, path.c_str(), note.empty() ? "" : " (", note.c_str(),
+               note.empty() ? "" : ")");
   return 0;
 }
 
 // Prints the header fields of one page.
-void PrintPageHeader(FILE* out, std::span<const uint8_t, kPwgHeaderSize> raw,
-                     const PwgPageHeader& header) {
-  std::fprintf(out, "  PageSize      %u x %u points (%.1f x %.1f mm)\n", header.anPageSize[0],
-               header.anPageSize[1], header.anPageSize[0] * kMmPerPoint,
-               header.anPageSize[1] * kMmPerPoint);
+void PrintPageHeader(FILE* out, std::span<const uint8_t, kPwgHeaderSize> raw, const PwgPageHeader& header) {
+  std::fprintf(out, "  PageSize      %u x %u points (%.1f x %.1f mm)\n", header.anPageSize[0], header.anPageSize[1],
+               header.anPageSize[0] * kMmPerPoint, header.anPageSize[1] * kMmPerPoint);
   std::fprintf(out, "  Width/Height  %u x %u pixels", header.nWidth, header.nHeight);
   if (header.anResolution[0] != 0 && header.anResolution[1] != 0) {
     std::fprintf(out, " (%.1f x %.1f mm)", header.nWidth * 25.4 / header.anResolution[0],
                  header.nHeight * 25.4 / header.anResolution[1]);
   }
   std::fprintf(out, "\n  HWResolution  %u x %u dpi\n", header.anResolution[0], header.anResolution[1]);
-  std::fprintf(out, "  ColorSpace    %s (%u), NumColors %u\n", ColorSpaceName(header.nColorSpace),
-               header.nColorSpace, header.nNumColors);
-  std::fprintf(out, "  Bits          BitsPerColor %u, BitsPerPixel %u, BytesPerLine %u\n",
-               header.nBitsPerColor, header.nBitsPerPixel, header.nBytesPerLine);
+  std::fprintf(out, "  ColorSpace    %s (%u), NumColors %u\n", ColorSpaceName(header.nColorSpace), header.nColorSpace,
+               header.nNumColors);
+  std::fprintf(out, "  Bits          BitsPerColor %u, BitsPerPixel %u, BytesPerLine %u\n", header.nBitsPerColor,
+               header.nBitsPerPixel, header.nBytesPerLine);
   std::fprintf(out, "  MediaType     \"%s\"\n", PrintablePjl(header.mediaType).c_str());
   std::vector<std::string> others = OtherFieldsSet(raw);
   std::fprintf(out, "  Other fields  %s", others.empty() ? "none set" : "");
@@ -144,8 +138,8 @@ void PrintPageHeader(FILE* out, std::span<const uint8_t, kPwgHeaderSize> raw,
 
 }  // namespace
 
-int InspectJob(std::span<const uint8_t> data, const char* pszName, const InspectOptions& options,
-               FILE* out, FILE* err) {
+int InspectJob(std::span<const uint8_t> data, const char* pszName, const InspectOptions& options, FILE* out,
+               FILE* err) {
   if (!options.imageDir.empty() && MakeDirectories(options.imageDir) != 0) {
     std::fprintf(err, "pwginspect: cannot create the image folder %s: %s\n", options.imageDir.c_str(),
                  std::strerror(errno));
@@ -186,8 +180,8 @@ int InspectJob(std::span<const uint8_t> data, const char* pszName, const Inspect
       return Fault({pos, "unexpected bytes in the PJL job header: " + Peek(body, pos)});
     }
     if (language != "PWGRASTER") {
-      return Fault({header.back().nOffset, "the job enters the language \"" + PrintablePjl(language) +
-                                               "\", not PWGRASTER"});
+      return Fault(
+          {header.back().nOffset, "the job enters the language \"" + PrintablePjl(language) + "\", not PWGRASTER"});
     }
   }
   size_t nSyncBytes = body.size() - pos < 4 ? body.size() - pos : 4;
@@ -208,8 +202,8 @@ int InspectJob(std::span<const uint8_t> data, const char* pszName, const Inspect
     if (body[pos] == 0) {
       size_t nStart = pos;
       while (pos < body.size() && body[pos] == 0) ++pos;
-      std::fprintf(out, "\nZero bytes at offset %zu: %zu (a cancelled job ends its page with 5768 of them)\n",
-                   nStart, pos - nStart);
+      std::fprintf(out, "\nZero bytes at offset %zu: %zu (a cancelled job ends its page with 5768 of them)\n", nStart,
+                   pos - nStart);
       continue;
     }
     ++nPage;
@@ -219,8 +213,8 @@ int InspectJob(std::span<const uint8_t> data, const char* pszName, const Inspect
         std::fprintf(out, "\nPage %d (header at offset %zu): cut off after %zu of %zu header bytes\n", nPage, pos,
                      body.size() - pos, kPwgHeaderSize);
       }
-      std::snprintf(szWhat, sizeof(szWhat), "the job ends inside the header of page %d (%zu of %zu bytes)",
-                    nPage, body.size() - pos, kPwgHeaderSize);
+      std::snprintf(szWhat, sizeof(szWhat), "the job ends inside the header of page %d (%zu of %zu bytes)", nPage,
+                    body.size() - pos, kPwgHeaderSize);
       return Fault({pos, szWhat, true});
     }
     std::span<const uint8_t, kPwgHeaderSize> raw(body.data() + pos, kPwgHeaderSize);
@@ -236,22 +230,22 @@ int InspectJob(std::span<const uint8_t> data, const char* pszName, const Inspect
     size_t nRasterStart = pos;
     if (!DecodePwgRaster(body, pos, pageHeader, page, error)) {
       if (cancel && error.bCutOff) {
-        std::fprintf(out, "  Raster        cut off after %u of %u lines, %zu bytes at offset %zu\n",
-                     page.nLinesDone, page.nHeight, body.size() - nRasterStart, nRasterStart);
+        std::fprintf(out, "  Raster        cut off after %u of %u lines, %zu bytes at offset %zu\n", page.nLinesDone,
+                     page.nHeight, body.size() - nRasterStart, nRasterStart);
       }
       error.text = "page " + std::to_string(nPage) + ": " + error.text;
       return Fault(error);
     }
-    std::fprintf(out, "  Raster        %u lines in %zu groups, %zu bytes at offset %zu\n",
-                 page.nHeight, page.nGroups, pos - nRasterStart, nRasterStart);
+    std::fprintf(out, "  Raster        %u lines in %zu groups, %zu bytes at offset %zu\n", page.nHeight, page.nGroups,
+                 pos - nRasterStart, nRasterStart);
     if (!options.imageDir.empty()) {
       int nResult = WritePageImage(page, pageHeader.nColorSpace, nPage, "", "Image", "", options, out, err);
       if (nResult != 0) return nResult;
     }
     if (!options.imageDir.empty() && options.bUpright) {
       const PageTurns turns = TurnsOfPage(jobTurns, options.binding, pageHeader, nPage);
-      int nResult = WritePageImage(UprightPage(page, turns), pageHeader.nColorSpace, nPage, "-upright",
-                                   "Upright", DescribeTurns(turns), options, out, err);
+      int nResult = WritePageImage(UprightPage(page, turns), pageHeader.nColorSpace, nPage, "-upright", "Upright",
+                                   DescribeTurns(turns), options, out, err);
       if (nResult != 0) return nResult;
     }
   }

@@ -10,9 +10,9 @@
 #include "sheet_turns.h"
 
 struct InspectOptions {
-  std::string imageDir;  // where page images go; empty: none are written
-  bool bPnm = false;     // netpbm images in place of PNG
-  bool bUpright = false; // also each page as the printed sheet shows it
+  std::string imageDir;                  // where page images go; empty: none are written
+  bool bPnm = false;                     // netpbm images in place of PNG
+  bool bUpright = false;                 // also each page as the printed sheet shows it
   Binding binding = Binding::kLongEdge;  // of duplex sheets, for bUpright
 };
 
@@ -32,5 +32,4 @@ enum InspectStatus : int {
 // everything before it was shown.  A job that ends with the printer's
 // cancel sequence is reported as cancelled, before or during the page the
 // sequence cut off, not as truncated.  Returns an InspectStatus.
-int InspectJob(std::span<const uint8_t> data, const char* pszName, const InspectOptions& options,
-               FILE* out, FILE* err);
+int InspectJob(std::span<const uint8_t> data, const char* pszName, const InspectOptions& options, FILE* out, FILE* err);

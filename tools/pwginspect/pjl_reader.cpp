@@ -10,8 +10,7 @@ static bool StartsWith(std::span<const uint8_t> data, size_t pos, const char* ps
   return data.size() - pos >= nLength && std::memcmp(data.data() + pos, psz, nLength) == 0;
 }
 
-bool ReadPjlItems(std::span<const uint8_t> data, size_t& pos, std::vector<PjlItem>& items,
-                  InspectError& error) {
+bool ReadPjlItems(std::span<const uint8_t> data, size_t& pos, std::vector<PjlItem>& items, InspectError& error) {
   while (pos < data.size()) {
     if (StartsWith(data, pos, kUel)) {
       items.push_back({pos, true, {}});

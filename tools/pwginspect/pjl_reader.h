@@ -25,8 +25,7 @@ struct PjlItem {
 // the first byte that is neither, at the end of the data, or right after a
 // line "@PJL ENTER LANGUAGE=...".  Returns false, with error filled, for a
 // PJL line that the data ends inside.
-bool ReadPjlItems(std::span<const uint8_t> data, size_t& pos, std::vector<PjlItem>& items,
-                  InspectError& error);
+bool ReadPjlItems(std::span<const uint8_t> data, size_t& pos, std::vector<PjlItem>& items, InspectError& error);
 
 // The language that a line "@PJL ENTER LANGUAGE=<name>" switches to, or an
 // empty text when the line is no such command.

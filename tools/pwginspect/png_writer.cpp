@@ -25,13 +25,12 @@ struct PngWriteStruct {
 
 // Encodes into out; false after a libpng error.  Kept free of C++ objects
 // with destructors between setjmp and the libpng calls that may jump back.
-bool Encode(PngWriteStruct& png, uint32_t nWidth, uint32_t nHeight, uint32_t nChannels,
-            const uint8_t* pPixels, std::vector<uint8_t>* pOut) {
+bool Encode(PngWriteStruct& png, uint32_t nWidth, uint32_t nHeight, uint32_t nChannels, const uint8_t* pPixels,
+            std::vector<uint8_t>* pOut) {
   if (setjmp(png_jmpbuf(png.pPng))) return false;
   png_set_write_fn(png.pPng, pOut, AppendToVector, NoFlush);
-  png_set_IHDR(png.pPng, png.pInfo, nWidth, nHeight, 8,
-               nChannels == 1 ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png.pPng, png.pInfo, nWidth, nHeight, 8, nChannels == 1 ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png.pPng, png.pInfo);
   const size_t nLine = size_t{nWidth} * nChannels;
   for (uint32_t y = 0; y < nHeight; ++y) png_write_row(png.pPng, pPixels + y * nLine);
@@ -41,8 +40,7 @@ bool Encode(PngWriteStruct& png, uint32_t nWidth, uint32_t nHeight, uint32_t nCh
 
 }  // namespace
 
-std::vector<uint8_t> EncodePng(uint32_t nWidth, uint32_t nHeight, uint32_t nChannels,
-                               std::span<const uint8_t> pixels) {
+std::vector<uint8_t> EncodePng(uint32_t nWidth, uint32_t nHeight, uint32_t nChannels, std::span<const uint8_t> pixels) {
   std::vector<uint8_t> out;
   PngWriteStruct png;
   png.pPng = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);

@@ -9,8 +9,8 @@ namespace {
 
 // A big-endian 32-bit number at nOffset.
 uint32_t Be32(std::span<const uint8_t, kPwgHeaderSize> raw, size_t nOffset) {
-  return (uint32_t{raw[nOffset]} << 24) | (uint32_t{raw[nOffset + 1]} << 16) |
-         (uint32_t{raw[nOffset + 2]} << 8) | uint32_t{raw[nOffset + 3]};
+  return (uint32_t{raw[nOffset]} << 24) | (uint32_t{raw[nOffset + 1]} << 16) | (uint32_t{raw[nOffset + 2]} << 8) |
+         uint32_t{raw[nOffset + 3]};
 }
 
 // A text field of 64 bytes: the bytes up to the first zero.
@@ -104,8 +104,7 @@ bool CheckPwgHeader(const PwgPageHeader& header, std::string& reason, size_t& nF
     return Fail(0);
   }
   if (header.nWidth == 0 || header.nHeight == 0) {
-    std::snprintf(sz, sizeof(sz), "the page has no pixels (Width %u, Height %u)", header.nWidth,
-                  header.nHeight);
+    std::snprintf(sz, sizeof(sz), "the page has no pixels (Width %u, Height %u)", header.nWidth, header.nHeight);
     return Fail(header.nWidth == 0 ? kOffsetWidth : kOffsetHeight);
   }
   if (header.nBitsPerColor != 8) {
@@ -113,32 +112,29 @@ bool CheckPwgHeader(const PwgPageHeader& header, std::string& reason, size_t& nF
     return Fail(kOffsetBitsPerColor);
   }
   if (header.nColorOrder != 0) {
-    std::snprintf(sz, sizeof(sz), "ColorOrder %u is not decoded (only 0, chunky pixels)",
-                  header.nColorOrder);
+    std::snprintf(sz, sizeof(sz), "ColorOrder %u is not decoded (only 0, chunky pixels)", header.nColorOrder);
     return Fail(kOffsetColorOrder);
   }
   bool bGray = header.nColorSpace == 3 || header.nColorSpace == 18;
   bool bRgb = header.nColorSpace == 1 || header.nColorSpace == 19 || header.nColorSpace == 20;
   if (!(bGray && header.nNumColors == 1) && !(bRgb && header.nNumColors == 3)) {
-    std::snprintf(sz, sizeof(sz), "ColorSpace %u (%s) with NumColors %u is not decoded",
-                  header.nColorSpace, ColorSpaceName(header.nColorSpace), header.nNumColors);
+    std::snprintf(sz, sizeof(sz), "ColorSpace %u (%s) with NumColors %u is not decoded", header.nColorSpace,
+                  ColorSpaceName(header.nColorSpace), header.nNumColors);
     return Fail(bGray || bRgb ? kOffsetNumColors : kOffsetColorSpace);
   }
   if (header.nBitsPerPixel != 8 * header.nNumColors) {
-    std::snprintf(sz, sizeof(sz), "BitsPerPixel %u does not match %u colours of 8 bits",
-                  header.nBitsPerPixel, header.nNumColors);
+    std::snprintf(sz, sizeof(sz), "BitsPerPixel %u does not match %u colours of 8 bits", header.nBitsPerPixel,
+                  header.nNumColors);
     return Fail(kOffsetBitsPerPixel);
   }
   uint64_t nLineBytes = uint64_t{header.nWidth} * header.nNumColors;
   if (header.nBytesPerLine != nLineBytes) {
-    std::snprintf(sz, sizeof(sz), "BytesPerLine %u does not match Width %u (%llu expected)",
-                  header.nBytesPerLine, header.nWidth,
-                  static_cast<unsigned long long>(nLineBytes));
+    std::snprintf(sz, sizeof(sz), "BytesPerLine %u does not match Width %u (%llu expected)", header.nBytesPerLine,
+                  header.nWidth, static_cast<unsigned long long>(nLineBytes));
     return Fail(kOffsetBytesPerLine);
   }
   if (nLineBytes * header.nHeight > kMaxPageBytes) {
-    std::snprintf(sz, sizeof(sz), "the page of %u x %u pixels is larger than 1 GiB",
-                  header.nWidth, header.nHeight);
+    std::snprintf(sz, sizeof(sz), "the page of %u x %u pixels is larger than 1 GiB", header.nWidth, header.nHeight);
     return Fail(kOffsetHeight);
   }
   return true;
@@ -146,13 +142,20 @@ bool CheckPwgHeader(const PwgPageHeader& header, std::string& reason, size_t& nF
 
 const char* ColorSpaceName(uint32_t nColorSpace) {
   switch (nColorSpace) {
-    case 1: return "RGB";
-    case 3: return "Black";
-    case 6: return "CMYK";
-    case 18: return "sGray";
-    case 19: return "sRGB";
-    case 20: return "AdobeRGB";
-    default: return nColorSpace >= 48 && nColorSpace <= 62 ? "DeviceN" : "unknown";
+    case 1:
+      return "RGB";
+    case 3:
+      return "Black";
+    case 6:
+      return "CMYK";
+    case 18:
+      return "sGray";
+    case 19:
+      return "sRGB";
+    case 20:
+      return "AdobeRGB";
+    default:
+      return nColorSpace >= 48 && nColorSpace <= 62 ? "DeviceN" : "unknown";
   }
 }
 

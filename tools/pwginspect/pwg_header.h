@@ -14,8 +14,8 @@ inline constexpr char kPwgSync[] = "RaS2";
 // The fields the inspector shows or needs; numbers are big-endian 32-bit
 // unsigned in the header.
 struct PwgPageHeader {
-  std::string pwgRaster;  // offset 0, "PwgRaster"
-  std::string mediaType;  // offset 128
+  std::string pwgRaster;              // offset 0, "PwgRaster"
+  std::string mediaType;              // offset 128
   uint32_t anResolution[2] = {0, 0};  // 276: cross-feed, feed (dpi)
   uint32_t anPageSize[2] = {0, 0};    // 352: width, height (points)
   uint32_t nWidth = 0;                // 372: pixels per line

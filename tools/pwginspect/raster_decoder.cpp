@@ -16,16 +16,17 @@ std::string Format(const char* pszFormat, Args... args) {
 
 // Decodes one line in PackBits form from pos into pLine.  Returns false
 // with error filled when the line is cut off or a run passes its end.
-bool DecodeLine(std::span<const uint8_t> data, size_t& pos, uint8_t* pLine,
-                const DecodedPage& page, uint8_t nWhite, uint32_t nLineNumber,
-                InspectError& error) {
+bool DecodeLine(std::span<const uint8_t> data, size_t& pos, uint8_t* pLine, const DecodedPage& page, uint8_t nWhite,
+                uint32_t nLineNumber, InspectError& error) {
   const size_t nPixelBytes = page.nBytesPerPixel;
   size_t nPixelsLeft = page.nWidth;
   uint8_t* pOut = pLine;
   while (nPixelsLeft > 0) {
     if (pos >= data.size()) {
-      error = {pos, Format("the job ends inside line %u of the page (%zu of %u pixels decoded)",
-                           nLineNumber + 1, page.nWidth - nPixelsLeft, page.nWidth), true};
+      error = {pos,
+               Format("the job ends inside line %u of the page (%zu of %u pixels decoded)", nLineNumber + 1,
+                      page.nWidth - nPixelsLeft, page.nWidth),
+               true};
       return false;
     }
     size_t nRunOffset = pos;
@@ -36,14 +37,13 @@ bool DecodeLine(std::span<const uint8_t> data, size_t& pos, uint8_t* pLine,
     }
     size_t nCount = nCode < 128 ? size_t{nCode} + 1 : size_t{257} - nCode;
     if (nCount > nPixelsLeft) {
-      error = {nRunOffset, Format("a run of %zu pixels passes the end of line %u (%zu pixels left)",
-                                  nCount, nLineNumber + 1, nPixelsLeft)};
+      error = {nRunOffset, Format("a run of %zu pixels passes the end of line %u (%zu pixels left)", nCount,
+                                  nLineNumber + 1, nPixelsLeft)};
       return false;
     }
     size_t nNeeded = nCode < 128 ? nPixelBytes : nCount * nPixelBytes;
     if (data.size() - pos < nNeeded) {
-      error = {pos, Format("the job ends inside a run of %zu pixels in line %u", nCount,
-                           nLineNumber + 1), true};
+      error = {pos, Format("the job ends inside a run of %zu pixels in line %u", nCount, nLineNumber + 1), true};
       return false;
     }
     if (nCode < 128) {
@@ -60,8 +60,8 @@ bool DecodeLine(std::span<const uint8_t> data, size_t& pos, uint8_t* pLine,
 
 }  // namespace
 
-bool DecodePwgRaster(std::span<const uint8_t> data, size_t& pos, const PwgPageHeader& header,
-                     DecodedPage& page, InspectError& error) {
+bool DecodePwgRaster(std::span<const uint8_t> data, size_t& pos, const PwgPageHeader& header, DecodedPage& page,
+                     InspectError& error) {
   page.nWidth = header.nWidth;
   page.nHeight = header.nHeight;
   page.nBytesPerPixel = header.nNumColors;

@@ -16,7 +16,7 @@ struct DecodedPage {
   uint32_t nBytesPerPixel = 0;
   size_t nBytesPerLine = 0;
   std::vector<uint8_t> pixels;
-  size_t nGroups = 0;  // line groups read (each with its repeat count)
+  size_t nGroups = 0;       // line groups read (each with its repeat count)
   uint32_t nLinesDone = 0;  // lines decoded whole so far
 };
 
@@ -26,5 +26,5 @@ struct DecodedPage {
 // 129 to 255 copies 257 - n pixels, 128 fills the rest of the line with
 // white.  Returns true with pos after the page, or false with error at the
 // offset of the offending byte.
-bool DecodePwgRaster(std::span<const uint8_t> data, size_t& pos, const PwgPageHeader& header,
-                     DecodedPage& page, InspectError& error);
+bool DecodePwgRaster(std::span<const uint8_t> data, size_t& pos, const PwgPageHeader& header, DecodedPage& page,
+                     InspectError& error);

@@ -55,8 +55,7 @@ PageTurns TurnsOfPage(const JobTurns& job, Binding binding, const PwgPageHeader&
   const bool bPortraitPixels = header.nWidth < header.nHeight;
   const bool bSquare = header.anPageSize[0] == header.anPageSize[1] || header.nWidth == header.nHeight;
   turns.bQuarter = job.bQuarterTurnPaper && !bSquare && bPortraitPaper != bPortraitPixels;
-  turns.bHalf = job.bHalfTurnPaper ||
-                (job.bDuplex && binding == Binding::kLongEdge && nPage % 2 == 0);
+  turns.bHalf = job.bHalfTurnPaper || (job.bDuplex && binding == Binding::kLongEdge && nPage % 2 == 0);
   return turns;
 }
 
