@@ -60,7 +60,10 @@ TEST_F(OptionMap, RequestValuesBecomeModelValues) {
        [](JobRequest& r) { std::strcpy(r.media.source, "tray-2"); },
        {"-inslot", "Tray2"}},
       {"media-type", [](JobRequest& r) { std::strcpy(r.media.type, "photographic-glossy"); }, {"-md", "Glossy"}},
-      {"media-type without a PWG keyword", [](JobRequest& r) { std::strcpy(r.media.type, "BOND"); }, {"-md", "BOND"}},
+      {"media-type bond", [](JobRequest& r) { std::strcpy(r.media.type, "bond"); }, {"-md", "BOND"}},
+      {"media-type without a PWG keyword",
+       [](JobRequest& r) { std::strcpy(r.media.type, "ij-hagaki-com"); },
+       {"-md", "IJHagakiCom"}},
       {"print-quality high", [](JobRequest& r) { r.quality = IPP_QUALITY_HIGH; }, {"-reso", "Fine"}},
       {"print-quality draft", [](JobRequest& r) { r.quality = IPP_QUALITY_DRAFT; }, {"-reso", "Draft"}},
       {"color", [](JobRequest& r) { r.colorMode = PAPPL_COLOR_MODE_COLOR; }, {"-corm", "FullColor"}},
@@ -79,11 +82,11 @@ TEST_F(OptionMap, RequestValuesBecomeModelValues) {
          r.vendor = {{"color-matching", "vivid"}};
        },
        {"-cm", "Vivid"}},
-      {"vendor keyword of a QV value",
+      {"reverse order",
        [](JobRequest& r) {
-         r.vendor = {{"improve-output", "less-paper-curl"}};
+         r.vendor = {{"reverse-order", "true"}};
        },
-       {"-improve", "QVLessPaperCurl"}},
+       {"-rev", "ON"}},
       {"vendor switch",
        [](JobRequest& r) {
          r.vendor = {{"gray-printing", "true"}};
@@ -159,6 +162,8 @@ TEST_F(OptionMap, ModelValuesHaveTheirIppForms) {
   EXPECT_EQ(MediaSourceKeyword("MPTray"), "by-pass-tray");
   EXPECT_EQ(MediaSourceKeyword("Tray9"), "Tray9");
   EXPECT_EQ(MediaTypeKeyword("Thicker"), "cardstock");
+  EXPECT_EQ(MediaTypeKeyword("IJHagakiCom"), "ij-hagaki-com");
+  EXPECT_EQ(MediaTypeKeyword("PostCard"), "post-card");
   EXPECT_EQ(QualityOf("Fine"), IPP_QUALITY_HIGH);
   EXPECT_EQ(QualityOf("Best"), 0);
   EXPECT_EQ(ColorModeOf("Mono"), PAPPL_COLOR_MODE_MONOCHROME);
