@@ -6,6 +6,7 @@
 // libcups.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/types.h>
 
 #include <optional>
@@ -92,6 +93,17 @@ class AppSession {
   int m_nPort = 0;
   pid_t m_pid = -1;
   qvtest::EnvChanges m_serverEnv;
+};
+
+// A test with a private server that has the sample model's printer "qv".
+class AppWithPrinterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(m_app.Start(error)) << error;
+    ASSERT_TRUE(m_app.AddPrinter("qv", error)) << error;
+  }
+  AppSession m_app;
 };
 
 }  // namespace apptest

@@ -61,15 +61,8 @@ std::string UniformPwgRaster(const char* pszMedia, unsigned char nValue, const s
   return qvtest::ReadFile(path);
 }
 
-class PrinterAppJobTest : public ::testing::Test {
+class PrinterAppJobTest : public AppWithPrinterTest {
  protected:
-  void SetUp() override {
-    std::string error;
-    ASSERT_TRUE(m_app.Start(error)) << error;
-    ASSERT_TRUE(m_app.AddPrinter("qv", error)) << error;
-  }
-
-  AppSession m_app;
   qvtest::TempDir m_scratch;
 };
 

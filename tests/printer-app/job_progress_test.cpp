@@ -35,14 +35,8 @@ std::pair<int, int> Impressions(const AppSession& app, int nJob) {
   return counts;
 }
 
-class JobProgressTest : public ::testing::Test {
+class JobProgressTest : public AppWithPrinterTest {
  protected:
-  void SetUp() override {
-    std::string error;
-    ASSERT_TRUE(m_app.Start(error)) << error;
-    ASSERT_TRUE(m_app.AddPrinter("qv", error)) << error;
-  }
-  AppSession m_app;
   qvtest::TempDir m_docs;
 };
 

@@ -62,14 +62,7 @@ std::string HttpBody(const std::string& uri) {
   return body;
 }
 
-class PrinterAttributesTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string error;
-    ASSERT_TRUE(m_app.Start(error)) << error;
-    ASSERT_TRUE(m_app.AddPrinter("qv", error)) << error;
-  }
-  AppSession m_app;
+class PrinterAttributesTest : public AppWithPrinterTest {
 };
 
 TEST_F(PrinterAttributesTest, MediaAndDocumentPasswordAsClientsExpect) {

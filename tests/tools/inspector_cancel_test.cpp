@@ -16,7 +16,7 @@ namespace {
 const std::string kZeros(5768, '\0');
 
 // A two-page A3 job (pages sent upright) from the filter, and where its
-// parts begin.
+// pages and trailer begin.
 struct FilterJob {
   std::string data;
   size_t nPage1 = 0, nPage2 = 0, nTrailer = 0;
