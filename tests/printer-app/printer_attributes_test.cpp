@@ -62,8 +62,7 @@ std::string HttpBody(const std::string& uri) {
   return body;
 }
 
-class PrinterAttributesTest : public AppWithPrinterTest {
-};
+class PrinterAttributesTest : public AppWithPrinterTest {};
 
 TEST_F(PrinterAttributesTest, MediaAndDocumentPasswordAsClientsExpect) {
   const IppPtr response = PrinterAttributes(m_app, "all");
