@@ -184,13 +184,22 @@ TEST_F(HostileRequestsTest, QueuedRawJobPrintsAfterACrash) {
     ippAddString(p, IPP_TAG_JOB, IPP_TAG_KEYWORD, "job-hold-until", nullptr, "indefinite");
   });
   ASSERT_EQ(IPP_STATUS_OK, answer.status) << answer.message;
-  // The state file names the job once the server has saved it.
+  // The state file names the job with its document once the server has
+  // saved it (a save between the job's creation and its document's
+  // arrival names it without one).
   const std::string stateFile = m_app.StateFile();
+  const auto jobLine = [&stateFile] {
+    const std::string text = qvtest::ReadFile(stateFile);
+    const size_t nName = text.find("name=\"queued\"");
+    if (nName == std::string::npos) return std::string();
+    const size_t nStart = text.rfind('\n', nName) + 1;
+    return text.substr(nStart, text.find('\n', nName) - nStart);
+  };
   bool bSaved = false;
   for (int nWaited = 0; nWaited < 10000 && !bSaved; nWaited += 100) {
     // PAPPL saves when its main loop wakes, which a new connection does.
     ServerAnswers(m_app.Port(), "qv");
-    bSaved = qvtest::ReadFile(stateFile).find("name=\"queued\"") != std::string::npos;
+    bSaved = jobLine().find(" filename=\"") != std::string::npos;
     if (!bSaved) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   ASSERT_TRUE(bSaved) << qvtest::ReadFile(stateFile);
