@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "pwg_media.h"
+
 namespace {
 
 // One row of a value table: a name and what it stands for.
@@ -181,7 +183,7 @@ const ModelPaper* PaperForMedia(const ModelInfo& model, const pappl_media_col_t&
   const ModelPaper* pBordered = nullptr;
   const ModelPaper* pBorderless = nullptr;
   for (const ModelPaper& paper : model.papers) {
-    if (paper.pwgName != media.size_name) continue;
+    if (!SameMediaName(paper.pwgName, media.size_name)) continue;
     if (paper.bBorderless && pBorderless == nullptr) pBorderless = &paper;
     if (!paper.bBorderless && pBordered == nullptr) pBordered = &paper;
   }

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "option_map.h"
+#include "pwg_media.h"
 
 namespace {
 
@@ -81,7 +82,7 @@ std::string StringsFileText(const ModelInfo& model) {
   }
   for (const auto& media : kMediaLabels) AddLine(text, std::string("media.") + media.pszMedia, media.pszLabel);
   for (const ModelPaper& paper : model.papers) {
-    if (paper.pwgName.compare(0, 7, "custom_") == 0) AddLine(text, "media." + paper.pwgName, ValueLabel(paper.value));
+    if (IsModelOwnSize(paper.pwgName)) AddLine(text, "media." + paper.pwgName, ValueLabel(paper.value));
   }
   return text;
 }

@@ -26,6 +26,7 @@
 #include "state_file.h"
 #include "strings_file.h"
 #include "web_add_printer.h"
+#include "web_media_labels.h"
 
 namespace {
 
@@ -272,6 +273,7 @@ pappl_system_t* SystemCallback(int nOptions, cups_option_t* pOptions, void* pCon
   // (web_add_printer.h); a page added before the system runs replaces it.
   AddPrinterPage(system, &context);
   AddStringsFiles(system, context);
+  CorrectWebMediaLabels(system);
 
   // What a server that died left in its state and spool is set right
   // before and after the state is loaded (see crash_recovery.h).

@@ -120,7 +120,8 @@ TEST(LoadModel, RefusesABrokenModelSayingWhy) {
 
 // Sizes to PWG names: the standard name within libcups' tolerance (A4 in
 // whole points is not exactly 210 x 297 mm), a custom name otherwise, made
-// of the model's value name and the size.
+// of the model's value name and the size in the "other" class of its unit,
+// which the same name in the custom class still asks for.
 TEST(PwgMedia, NamesTheSizes) {
   EXPECT_EQ(PointsToHmm(595), 20990);
   EXPECT_EQ(PointsToHmm(842), 29704);
@@ -131,15 +132,17 @@ TEST(PwgMedia, NamesTheSizes) {
     const char* pszName;
   };
   const Case cases[] = {
-      {"A4", 20990, 29704, "iso_a4_210x297mm"},
-      {"QvA4_B", 21000, 29700, "iso_a4_210x297mm"},
-      {"Letter", 21590, 27940, "na_letter_8.5x11in"},
-      {"Qv Odd_B", 12300, 23400, "custom_qv-odd-b_123x234mm"},
+      {"A4", 20990, 29704, "iso_a4_210x297mm"},        {"QvA4_B", 21000, 29700, "iso_a4_210x297mm"},
+      {"Letter", 21590, 27940, "na_letter_8.5x11in"},  {"Qv Odd_B", 12300, 23400, "om_qv-odd-b_123x234mm"},
+      {"Qv Card", 12700, 19050, "oe_qv-card_5x7.5in"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pszValue);
     EXPECT_EQ(PwgMediaName(c.pszValue, c.nWidth, c.nLength), c.pszName);
   }
+  EXPECT_TRUE(SameMediaName("om_qv-odd-b_123x234mm", "custom_qv-odd-b_123x234mm"));
+  EXPECT_FALSE(SameMediaName("om_qv-odd-b_123x234mm", "custom_qv-odd-b_123x235mm"));
+  EXPECT_FALSE(SameMediaName("iso_a4_210x297mm", "custom_a4_210x297mm"));
 }
 
 }  // namespace

@@ -55,6 +55,12 @@ TEST_F(OptionMap, RequestValuesBecomeModelValues) {
          r.media.left_margin = r.media.right_margin = r.media.top_margin = r.media.bottom_margin = 0;
        },
        {"-pt", "QvA4_B"}},
+      {"a size of the model's own",
+       [](JobRequest& r) { std::strcpy(r.media.size_name, "om_210x270mm_209.9x269.88mm"); },
+       {"-pt", "210x270mm"}},
+      {"a size of the model's own by its earlier custom name",
+       [](JobRequest& r) { std::strcpy(r.media.size_name, "custom_210x270mm_209.9x269.88mm"); },
+       {"-pt", "210x270mm"}},
       {"media-source", [](JobRequest& r) { std::strcpy(r.media.source, "by-pass-tray"); }, {"-inslot", "MPTray"}},
       {"media-source by a model name",
        [](JobRequest& r) { std::strcpy(r.media.source, "tray-2"); },

@@ -1,9 +1,10 @@
 // What IPP clients read of a printer: media sources and types as keywords,
-// document-password-supported, and a strings file that labels every
-// vendor attribute and value.
+// document-password-supported, a strings file that labels every vendor
+// attribute and value, and the sizes on the web interface's Media page.
 #include <cups/cups.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <regex>
 #include <set>
@@ -136,6 +137,29 @@ TEST_F(PrinterAttributesTest, StringsFileLabelsEveryVendorAttribute) {
   }
   EXPECT_GT(nVendor, 5);
   EXPECT_NE(std::string::npos, strings.find("\"media.iso_b5_176x250mm\" = \"B5 (ISO)\";"));
+}
+
+// The web interface's Media page offers every size the printer supports,
+// the model's own sizes among them, and calls ISO B5 by its name.
+TEST_F(PrinterAttributesTest, MediaPageOffersEverySizeByItsName) {
+  const IppPtr response = PrinterAttributes(m_app, "media-supported");
+  ASSERT_TRUE(response) << cupsLastErrorString();
+  const std::vector<std::string> media = Strings(response.get(), "media-supported");
+  const auto own = std::find_if(media.begin(), media.end(), [](const std::string& name) {
+    return name.starts_with("om_") || name.starts_with("oe_");
+  });
+  ASSERT_NE(media.end(), own) << "the sample model has sizes of its own";
+  ASSERT_NE(media.end(), std::find(media.begin(), media.end(), "iso_b5_176x250mm"));
+
+  const std::string page = HttpBody("http://localhost:" + std::to_string(m_app.Port()) + "/qv/media");
+  ASSERT_NE(std::string::npos, page.find("<select")) << page;
+  for (const std::string& name : media) {
+    EXPECT_NE(std::string::npos, page.find("<option value=\"" + name + "\"")) << name;
+  }
+  const std::regex b5("<option value=\"iso_b5_176x250mm\"[^>]*>([^<]*)</option>");
+  std::smatch label;
+  ASSERT_TRUE(std::regex_search(page, label, b5));
+  EXPECT_EQ("B5 (ISO)", label[1].str());
 }
 
 }  // namespace
