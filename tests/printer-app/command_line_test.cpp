@@ -1,7 +1,13 @@
-// The printer application's command line: copies given to submit, and
-// server options it cannot honour stopping the server with the reason.
+// The printer application's command line: copies given to submit, server
+// options it cannot honour stopping the server with the reason, the
+// sub-commands that change printers and the server (delete, default,
+// modify, shutdown, status), and where a server keeps its files.
+#include <cups/cups.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -10,6 +16,32 @@
 
 namespace apptest {
 namespace {
+
+// A printer attribute as the server answers Get-Printer-Attributes: its
+// value as ippAttributeString writes it, "(none)" when it is missing.
+std::string PrinterAttribute(const AppSession& app, const std::string& printer, const char* pszName) {
+  http_t* pHttp = httpConnect2("localhost", app.Port(), nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr);
+  if (pHttp == nullptr) return "(no connection)";
+  ipp_t* pRequest = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+  ippAddString(pRequest, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, app.Uri(printer).c_str());
+  ippAddString(pRequest, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, pszName);
+  ipp_t* pResponse = cupsDoRequest(pHttp, pRequest, ("/ipp/print/" + printer).c_str());
+  httpClose(pHttp);
+  std::string value = "(none)";
+  if (ipp_attribute_t* pAttr = ippFindAttribute(pResponse, pszName, IPP_TAG_ZERO)) {
+    char szValue[1024];
+    ippAttributeString(pAttr, szValue, sizeof szValue);
+    value = szValue;
+  }
+  ippDelete(pResponse);
+  return value;
+}
+
+// The printers the server lists.
+std::string Printers(const AppSession& app) {
+  const qvtest::RunResult printers = app.Client({"printers"});
+  return printers.nExit == 0 ? printers.out : "(printers failed: " + printers.err + ")";
+}
 
 // "submit -n 2" prints two copies, and so do "-c 2", the form the options
 // sub-command shows, and "-o copies=2".
@@ -71,6 +103,111 @@ TEST(PrinterAppCommandLine, BadServerOptionsStopTheServer) {
     EXPECT_NE(0, result.nExit);
     EXPECT_NE(std::string::npos, result.err.find(c.pszMessage)) << result.err;
   }
+}
+
+// A printer added with "add" works with "default" and "delete" in the same
+// server run (delete named by -d or by its URI); a name the server does not know
+// is an error that says so.
+TEST(PrinterAppCommandLine, DefaultAndDeleteTakeAPrinterAddedInTheSameRun) {
+  AppSession app;
+  std::string error;
+  ASSERT_TRUE(app.Start(error)) << error;
+  ASSERT_TRUE(app.AddPrinter("qv", error)) << error;
+  const struct {
+    const char* pszPrinter;
+    bool bByUri;
+  } kCases[] = {{"second", false}, {"third", true}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.pszPrinter);
+    const std::string printer = c.pszPrinter;
+    mkdir(app.DeviceDir(printer).c_str(), 0700);
+    const qvtest::RunResult add =
+        app.Client({"add", "-d", printer, "-m", "sample", "-v", "file://" + app.DeviceDir(printer)});
+    ASSERT_EQ(0, add.nExit) << add.err;
+    const qvtest::RunResult setDefault = app.Client({"default", "-d", printer});
+    EXPECT_EQ(0, setDefault.nExit) << setDefault.err;
+    EXPECT_EQ(printer + "\n", app.Client({"default"}).out);
+
+    const qvtest::RunResult remove =
+        app.Client({"delete", c.bByUri ? "-u" : "-d", c.bByUri ? app.Uri(printer) : printer});
+    EXPECT_EQ(0, remove.nExit) << remove.err;
+    EXPECT_EQ("qv\n", Printers(app));
+  }
+  for (const char* pszCommand : {"delete", "default"}) {
+    const qvtest::RunResult unknown = app.Client({pszCommand, "-d", "nosuch"});
+    EXPECT_EQ(1, unknown.nExit) << pszCommand;
+    EXPECT_NE(std::string::npos, unknown.err.find("no printer named 'nosuch'")) << unknown.err;
+  }
+}
+
+// modify changes what the server takes; a new device and the location
+// options, which PAPPL 1.3.1 would drop or store as printer-geo-location,
+// are refused with the reason and change nothing.
+TEST_F(AppWithPrinterTest, ModifyChangesThePrinterOrSaysWhyNot) {
+  const qvtest::RunResult quality = m_app.Client({"modify", "-d", "qv", "-o", "print-quality-default=high"});
+  EXPECT_EQ(0, quality.nExit) << quality.err;
+  EXPECT_EQ("high", PrinterAttribute(m_app, "qv", "print-quality-default"));
+
+  const struct {
+    std::vector<std::string> args;
+    const char* pszMessage;
+  } kCases[] = {
+      {{"-v", "file:///tmp/elsewhere"}, "The device of a printer cannot be changed"},
+      {{"-o", "printer-location=Office"}, "printer-location cannot be changed from the command line"},
+      {{"-o", "printer-organization=Team printer-location=Office"},
+       "printer-location, printer-organization cannot be changed"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.args[1]);
+    std::vector<std::string> args = {"modify", "-d", "qv"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const qvtest::RunResult modify = m_app.Client(args);
+    EXPECT_EQ(1, modify.nExit);
+    EXPECT_NE(std::string::npos, modify.err.find(c.pszMessage)) << modify.err;
+  }
+  EXPECT_EQ("", PrinterAttribute(m_app, "qv", "printer-location"));
+  EXPECT_EQ("unknown", PrinterAttribute(m_app, "qv", "printer-geo-location"));
+}
+
+// status reads as a sentence for a printer in every state: the reasons of
+// a paused printer follow the date in brackets.
+TEST_F(AppWithPrinterTest, StatusOfAPrinterIsASentence) {
+  const std::regex idle("Running, idle since [A-Z][a-z]{2}, [0-9]{2} [A-Z][a-z]{2} [0-9]{4} [0-9:]{8} GMT\\.\n");
+  const std::regex paused(
+      "Running, stopped since [A-Z][a-z]{2}, [0-9]{2} [A-Z][a-z]{2} [0-9]{4} [0-9:]{8} GMT \\(paused\\)\\.\n");
+  qvtest::RunResult status = m_app.Client({"status", "-d", "qv"});
+  EXPECT_EQ(0, status.nExit) << status.err;
+  EXPECT_TRUE(std::regex_match(status.out, idle)) << status.out;
+
+  ASSERT_EQ(0, m_app.Client({"pause", "-d", "qv"}).nExit);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"status", "-d", "qv"}, std::vector<std::string>{"status", "-u", m_app.Uri("qv")}}) {
+    status = m_app.Client(args);
+    EXPECT_EQ(0, status.nExit) << status.err;
+    EXPECT_TRUE(std::regex_match(status.out, paused)) << status.out;
+  }
+  status = m_app.Client({"status"});
+  EXPECT_TRUE(std::regex_match(status.out, idle)) << "the system: " << status.out;
+
+  status = m_app.Client({"status", "-d", "nosuch"});
+  EXPECT_EQ(1, status.nExit) << status.out;
+  EXPECT_NE(std::string::npos, status.err.find("Unable to get the printer status")) << status.err;
+}
+
+// shutdown returns once the server's process has ended; without a server
+// it says so.
+TEST(PrinterAppCommandLine, ShutdownReturnsWhenTheServerHasStopped) {
+  AppSession app;
+  std::string error;
+  ASSERT_TRUE(app.Start(error)) << error;
+  ASSERT_TRUE(app.AddPrinter("qv", error)) << error;
+  const qvtest::RunResult shutdown = app.Client({"shutdown"});
+  EXPECT_EQ(0, shutdown.nExit) << shutdown.err;
+  EXPECT_TRUE(app.HasEnded());
+
+  const qvtest::RunResult again = app.Client({"shutdown"});
+  EXPECT_EQ(1, again.nExit);
+  EXPECT_NE(std::string::npos, again.err.find("Server is not running")) << again.err;
 }
 
 }  // namespace
