@@ -210,5 +210,58 @@ TEST(PrinterAppCommandLine, ShutdownReturnsWhenTheServerHasStopped) {
   EXPECT_NE(std::string::npos, again.err.find("Server is not running")) << again.err;
 }
 
+// Model folders whose files cannot be read are the server's business: its
+// log names each once, and neither the sub-commands, which print what the
+// user asked for, nor the server's standard error repeat them.
+TEST(PrinterAppCommandLine, UnreadableModelFoldersAreLoggedByTheServerOnly) {
+  AppSession app(QV_BROKEN_MODELS_APP);
+  std::string error;
+  ASSERT_TRUE(app.Start(error)) << error;
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"drivers"}, std::vector<std::string>{"printers"},
+        std::vector<std::string>{"status"}}) {
+    const qvtest::RunResult result = app.Client(args);
+    EXPECT_EQ(0, result.nExit) << args[0] << ": " << result.err;
+    EXPECT_EQ("", result.err) << args[0];
+    if (args[0] == "drivers") {
+      EXPECT_NE(std::string::npos, result.out.find("sample")) << result.out;
+    }
+  }
+  const std::string log = app.Log();
+  for (const char* pszModel : {"broken1", "broken2"}) {
+    const std::string line = std::string("the files of the model ") + pszModel + " in ";
+    size_t nCount = 0;
+    for (size_t nAt = log.find(line); nAt != std::string::npos; nAt = log.find(line, nAt + 1)) ++nCount;
+    EXPECT_EQ(1u, nCount) << pszModel << "\n" << log.substr(0, 2000);
+  }
+  // Nor does the server write them to its standard error.
+  EXPECT_EQ(std::string::npos, qvtest::ReadFile(app.Root() + "/server.out").find("broken"));
+}
+
+// A server of a user (not root) keeps its state and spool in
+// XDG_CONFIG_HOME, made with the folders above it when it is missing.
+TEST(PrinterAppCommandLine, ServerMakesAMissingConfigFolder) {
+  constexpr int kNobody = 65534;
+  qvtest::TempDir root;
+  ASSERT_EQ(0, chown(root.path().c_str(), kNobody, kNobody));
+  const std::string config = root / "made/config";
+  qvtest::RunOptions run;
+  run.env = {{"TMPDIR", root.path()}, {"HOME", root.path()}, {"XDG_CONFIG_HOME", config}, PapplLeakSuppression()};
+  // The server runs for three seconds, then stops on SIGTERM and saves its
+  // state.
+  const qvtest::RunResult server = qvtest::RunProgram(
+      "/usr/bin/timeout",
+      {"3", "/usr/bin/setpriv", "--reuid=" + std::to_string(kNobody), "--regid=" + std::to_string(kNobody),
+       "--clear-groups", AppProgram(), "server", "-o", "listen-hostname=localhost", "-o", "server-port=0"},
+      run);
+  EXPECT_EQ(124, server.nExit) << "the server ended before it was stopped: " << server.err;
+  struct stat info {};
+  ASSERT_EQ(0, stat(config.c_str(), &info)) << server.err;
+  EXPECT_TRUE(S_ISDIR(info.st_mode));
+  EXPECT_EQ(static_cast<uid_t>(kNobody), info.st_uid);
+  EXPECT_EQ(0, stat((config + "/qv-printer-app.d").c_str(), &info)) << "the spool folder";
+  EXPECT_EQ(0, stat((config + "/qv-printer-app.state").c_str(), &info)) << "the saved state";
+}
+
 }  // namespace
 }  // namespace apptest
