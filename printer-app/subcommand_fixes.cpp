@@ -241,8 +241,9 @@ bool RefuseModify(const Subcommand& sub, int& nExit) {
   }
   if (names.empty()) return false;
   std::fprintf(stderr,
-               "%s: %s cannot be changed from the command line: PAPPL 1.3.1 would store it as "
-               "printer-geo-location; change it on the printer's web page.\n",
+               "%s: %s cannot be changed from the command line: PAPPL 1.3.1 stores printer-location and "
+               "printer-organization as printer-geo-location and drops printer-organizational-unit; change "
+               "them on the printer's web page.\n",
                sub.base.c_str(), names.c_str());
   nExit = 1;
   return true;
@@ -252,9 +253,11 @@ bool RefuseModify(const Subcommand& sub, int& nExit) {
 // yet been collected by its parent does not).
 bool ProcessRuns(pid_t pid) {
   if (kill(pid, 0) != 0 && errno == ESRCH) return false;
+  // A process that has ended but is not collected yet still has its
+  // entry, in state Z; without /proc, kill's answer counts.
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
   std::string text;
-  if (!std::getline(stat, text)) return false;
+  if (!std::getline(stat, text)) return true;
   const size_t nEnd = text.rfind(") ");
   return nEnd == std::string::npos || nEnd + 2 >= text.size() || (text[nEnd + 2] != 'Z' && text[nEnd + 2] != 'X');
 }
