@@ -15,6 +15,7 @@
 #include "driver.h"
 #include "model_catalog.h"
 #include "network_discovery.h"
+#include "subcommand_fixes.h"
 #include "system_setup.h"
 
 int RunPrinterApp(int argc, char* argv[], const AppInstall& install) {
@@ -32,6 +33,7 @@ int RunPrinterApp(int argc, char* argv[], const AppInstall& install) {
   // pointer for the whole run.
   static const std::string footer = std::string("qvdriver printer application ") + install.pszVersion;
   std::vector<std::string> args = MainloopArguments(argc, argv);
+  if (int nExit = 0; RunFixedSubcommand(args, nExit)) return nExit;
   std::vector<char*> argPointers;
   for (std::string& arg : args) argPointers.push_back(arg.data());
   argPointers.push_back(nullptr);

@@ -4,9 +4,11 @@
 #include "model_catalog.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "model.h"
 #include "option_map.h"
@@ -14,6 +16,36 @@
 #include "pwg_media.h"
 
 namespace {
+
+// Standard error sent to /dev/null for a scope.  The model library writes
+// each file it cannot read to standard error, as the configuration tool
+// reports it; the application gathers the reason in its own words instead
+// (the server logs it once per model folder, sub-commands say nothing).
+// Models are read before any thread starts.
+class QuietStderr {
+ public:
+  QuietStderr() {
+    std::fflush(stderr);
+    m_nSaved = dup(STDERR_FILENO);
+    const int nNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (nNull >= 0) {
+      dup2(nNull, STDERR_FILENO);
+      close(nNull);
+    }
+  }
+  ~QuietStderr() {
+    std::fflush(stderr);
+    if (m_nSaved >= 0) {
+      dup2(m_nSaved, STDERR_FILENO);
+      close(m_nSaved);
+    }
+  }
+  QuietStderr(const QuietStderr&) = delete;
+  QuietStderr& operator=(const QuietStderr&) = delete;
+
+ private:
+  int m_nSaved = -1;
+};
 
 // Whether a value is left out because it prints as another value of the
 // row does (page_settings.h); the default stays offered.
@@ -75,7 +107,12 @@ const ModelInfo* FindModel(const AppContext& context, const char* pszDriverName)
 
 bool LoadModel(const std::string& name, const std::string& dir, ModelInfo& model, std::string& error) {
   Model source;
-  if (!::LoadModel(name, dir, source, error)) {
+  bool bLoaded = false;
+  {
+    const QuietStderr quiet;
+    bLoaded = ::LoadModel(name, dir, source, error);
+  }
+  if (!bLoaded) {
     error = "the files of the model " + name + " in " + dir + " cannot be read";
     return false;
   }

@@ -72,7 +72,10 @@ bool AppSession::Start(std::string& error) {
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
-  qvtest::EnvChanges envChanges = {{"TMPDIR", m_root / "tmp"}, {"HOME", m_root.path()}, PapplLeakSuppression()};
+  // SNAP_COMMON: PAPPL 1.3.1 puts root's local socket there, so that this
+  // server's socket is its own and not the one every root server shares.
+  qvtest::EnvChanges envChanges = {
+      {"TMPDIR", m_root / "tmp"}, {"HOME", m_root.path()}, {"SNAP_COMMON", m_root.path()}, PapplLeakSuppression()};
   envChanges.insert(envChanges.end(), m_serverEnv.begin(), m_serverEnv.end());
   std::vector<std::string> envText = qvtest::ChildEnvironment(envChanges);
   std::vector<char*> env;
@@ -120,6 +123,14 @@ void AppSession::Stop() {
   m_pid = -1;
 }
 
+bool AppSession::HasEnded() {
+  if (m_pid <= 0) return true;
+  int nStatus = 0;
+  if (waitpid(m_pid, &nStatus, WNOHANG) != m_pid) return false;
+  m_pid = -1;
+  return true;
+}
+
 void AppSession::Kill() {
   if (m_pid <= 0) return;
   kill(m_pid, SIGKILL);
@@ -129,7 +140,8 @@ void AppSession::Kill() {
 
 qvtest::RunResult AppSession::Client(const std::vector<std::string>& args) const {
   qvtest::RunOptions run;
-  run.env = {{"TMPDIR", m_root / "tmp"}, {"HOME", m_root.path()}, PapplLeakSuppression()};
+  run.env = {
+      {"TMPDIR", m_root / "tmp"}, {"HOME", m_root.path()}, {"SNAP_COMMON", m_root.path()}, PapplLeakSuppression()};
   return qvtest::RunProgram(m_program, args, run);
 }
 

@@ -58,7 +58,11 @@ class AppSession {
   // An environment variable of the server, from the next Start on.
   void SetServerEnv(const std::string& name, const std::string& value) { m_serverEnv.emplace_back(name, value); }
 
-  // Runs a sub-command of the program against this server.
+  // Whether the server's process has ended (collected when it has).
+  bool HasEnded();
+
+  // Runs a sub-command of the program against this server: the server's
+  // local socket is its own, in Root().
   qvtest::RunResult Client(const std::vector<std::string>& args) const;
   // Adds a printer of the sample model with a file:// device folder.
   bool AddPrinter(const std::string& name, std::string& error) const;

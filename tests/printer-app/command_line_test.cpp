@@ -1,8 +1,16 @@
-// The printer application's command line: copies given to submit, and
-// server options it cannot honour stopping the server with the reason.
+// The printer application's command line: copies given to submit, server
+// options it cannot honour stopping the server with the reason, the
+// sub-commands that change printers and the server (delete, default,
+// modify, shutdown, status), and where a server keeps its files.
+#include <cups/cups.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app_session.h"
@@ -10,6 +18,32 @@
 
 namespace apptest {
 namespace {
+
+// A printer attribute as the server answers Get-Printer-Attributes: its
+// value as ippAttributeString writes it, "(none)" when it is missing.
+std::string PrinterAttribute(const AppSession& app, const std::string& printer, const char* pszName) {
+  http_t* pHttp = httpConnect2("localhost", app.Port(), nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr);
+  if (pHttp == nullptr) return "(no connection)";
+  ipp_t* pRequest = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+  ippAddString(pRequest, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, app.Uri(printer).c_str());
+  ippAddString(pRequest, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, pszName);
+  ipp_t* pResponse = cupsDoRequest(pHttp, pRequest, ("/ipp/print/" + printer).c_str());
+  httpClose(pHttp);
+  std::string value = "(none)";
+  if (ipp_attribute_t* pAttr = ippFindAttribute(pResponse, pszName, IPP_TAG_ZERO)) {
+    char szValue[1024];
+    ippAttributeString(pAttr, szValue, sizeof szValue);
+    value = szValue;
+  }
+  ippDelete(pResponse);
+  return value;
+}
+
+// The printers the server lists.
+std::string Printers(const AppSession& app) {
+  const qvtest::RunResult printers = app.Client({"printers"});
+  return printers.nExit == 0 ? printers.out : "(printers failed: " + printers.err + ")";
+}
 
 // "submit -n 2" prints two copies, and so do "-c 2", the form the options
 // sub-command shows, and "-o copies=2".
@@ -71,6 +105,174 @@ TEST(PrinterAppCommandLine, BadServerOptionsStopTheServer) {
     EXPECT_NE(0, result.nExit);
     EXPECT_NE(std::string::npos, result.err.find(c.pszMessage)) << result.err;
   }
+}
+
+// A printer added with "add" works with "default" and "delete" in the same
+// server run (delete named by -d or by its URI); a name the server does not know
+// is an error that says so.
+TEST(PrinterAppCommandLine, DefaultAndDeleteTakeAPrinterAddedInTheSameRun) {
+  AppSession app;
+  std::string error;
+  ASSERT_TRUE(app.Start(error)) << error;
+  ASSERT_TRUE(app.AddPrinter("qv", error)) << error;
+  const struct {
+    const char* pszPrinter;
+    bool bByUri;
+  } kCases[] = {{"second", false}, {"third", true}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.pszPrinter);
+    const std::string printer = c.pszPrinter;
+    mkdir(app.DeviceDir(printer).c_str(), 0700);
+    const qvtest::RunResult add =
+        app.Client({"add", "-d", printer, "-m", "sample", "-v", "file://" + app.DeviceDir(printer)});
+    ASSERT_EQ(0, add.nExit) << add.err;
+    const qvtest::RunResult setDefault = app.Client({"default", "-d", printer});
+    EXPECT_EQ(0, setDefault.nExit) << setDefault.err;
+    EXPECT_EQ(printer + "\n", app.Client({"default"}).out);
+
+    const qvtest::RunResult remove =
+        app.Client({"delete", c.bByUri ? "-u" : "-d", c.bByUri ? app.Uri(printer) : printer});
+    EXPECT_EQ(0, remove.nExit) << remove.err;
+    EXPECT_EQ("qv\n", Printers(app));
+  }
+  for (const char* pszCommand : {"delete", "default"}) {
+    const qvtest::RunResult unknown = app.Client({pszCommand, "-d", "nosuch"});
+    EXPECT_EQ(1, unknown.nExit) << pszCommand;
+    EXPECT_NE(std::string::npos, unknown.err.find("no printer named 'nosuch'")) << unknown.err;
+  }
+}
+
+// modify changes what the server takes; a new device and the location
+// options, which PAPPL 1.3.1 would drop or store as printer-geo-location,
+// are refused with the reason and change nothing.
+TEST_F(AppWithPrinterTest, ModifyChangesThePrinterOrSaysWhyNot) {
+  const qvtest::RunResult quality = m_app.Client({"modify", "-d", "qv", "-o", "print-quality-default=high"});
+  EXPECT_EQ(0, quality.nExit) << quality.err;
+  EXPECT_EQ("high", PrinterAttribute(m_app, "qv", "print-quality-default"));
+
+  const struct {
+    std::vector<std::string> args;
+    const char* pszMessage;
+  } kCases[] = {
+      {{"-v", "file:///tmp/elsewhere"}, "The device of a printer cannot be changed"},
+      {{"-o", "printer-location=Office"}, "printer-location cannot be changed from the command line"},
+      {{"-o", "printer-organization=Team printer-location=Office"},
+       "printer-location, printer-organization cannot be changed"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.args[1]);
+    std::vector<std::string> args = {"modify", "-d", "qv"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const qvtest::RunResult modify = m_app.Client(args);
+    EXPECT_EQ(1, modify.nExit);
+    EXPECT_NE(std::string::npos, modify.err.find(c.pszMessage)) << modify.err;
+  }
+  EXPECT_EQ("", PrinterAttribute(m_app, "qv", "printer-location"));
+  EXPECT_EQ("unknown", PrinterAttribute(m_app, "qv", "printer-geo-location"));
+}
+
+// status reads as a sentence for a printer in every state: the reasons of
+// a paused printer follow the date in brackets.
+TEST_F(AppWithPrinterTest, StatusOfAPrinterIsASentence) {
+  const std::regex idle("Running, idle since [A-Z][a-z]{2}, [0-9]{2} [A-Z][a-z]{2} [0-9]{4} [0-9:]{8} GMT\\.\n");
+  const std::regex paused(
+      "Running, stopped since [A-Z][a-z]{2}, [0-9]{2} [A-Z][a-z]{2} [0-9]{4} [0-9:]{8} GMT \\(paused\\)\\.\n");
+  qvtest::RunResult status = m_app.Client({"status", "-d", "qv"});
+  EXPECT_EQ(0, status.nExit) << status.err;
+  EXPECT_TRUE(std::regex_match(status.out, idle)) << status.out;
+
+  ASSERT_EQ(0, m_app.Client({"pause", "-d", "qv"}).nExit);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"status", "-d", "qv"}, std::vector<std::string>{"status", "-u", m_app.Uri("qv")}}) {
+    status = m_app.Client(args);
+    EXPECT_EQ(0, status.nExit) << status.err;
+    EXPECT_TRUE(std::regex_match(status.out, paused)) << status.out;
+  }
+  status = m_app.Client({"status"});
+  EXPECT_TRUE(std::regex_match(status.out, idle)) << "the system: " << status.out;
+
+  status = m_app.Client({"status", "-d", "nosuch"});
+  EXPECT_EQ(1, status.nExit) << status.out;
+  EXPECT_NE(std::string::npos, status.err.find("Unable to get the printer status")) << status.err;
+}
+
+// shutdown returns once the server's process has ended; without a server
+// it says so.
+TEST(PrinterAppCommandLine, ShutdownReturnsWhenTheServerHasStopped) {
+  AppSession app;
+  std::string error;
+  ASSERT_TRUE(app.Start(error)) << error;
+  ASSERT_TRUE(app.AddPrinter("qv", error)) << error;
+  const qvtest::RunResult shutdown = app.Client({"shutdown"});
+  EXPECT_EQ(0, shutdown.nExit) << shutdown.err;
+  EXPECT_TRUE(app.HasEnded());
+
+  const qvtest::RunResult again = app.Client({"shutdown"});
+  EXPECT_EQ(1, again.nExit);
+  EXPECT_NE(std::string::npos, again.err.find("Server is not running")) << again.err;
+}
+
+// Model folders whose files cannot be read are the server's business: its
+// log names each once, and neither the sub-commands, which print what the
+// user asked for, nor the server's standard error repeat them.
+TEST(PrinterAppCommandLine, UnreadableModelFoldersAreLoggedByTheServerOnly) {
+  AppSession app(QV_BROKEN_MODELS_APP);
+  std::string error;
+  ASSERT_TRUE(app.Start(error)) << error;
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"drivers"}, std::vector<std::string>{"printers"},
+        std::vector<std::string>{"status"}}) {
+    const qvtest::RunResult result = app.Client(args);
+    EXPECT_EQ(0, result.nExit) << args[0] << ": " << result.err;
+    EXPECT_EQ("", result.err) << args[0];
+    if (args[0] == "drivers") {
+      EXPECT_NE(std::string::npos, result.out.find("sample")) << result.out;
+    }
+  }
+  const std::string log = app.Log();
+  for (const char* pszModel : {"broken1", "broken2"}) {
+    const std::string line = std::string("the files of the model ") + pszModel + " in ";
+    size_t nCount = 0;
+    for (size_t nAt = log.find(line); nAt != std::string::npos; nAt = log.find(line, nAt + 1)) ++nCount;
+    EXPECT_EQ(1u, nCount) << pszModel << "\n" << log.substr(0, 2000);
+  }
+  // Nor does the server write them to its standard error.
+  EXPECT_EQ(std::string::npos, qvtest::ReadFile(app.Root() + "/server.out").find("broken"));
+}
+
+// A server of a user (not root) keeps its state and spool in
+// XDG_CONFIG_HOME, made with the folders above it when it is missing.
+TEST(PrinterAppCommandLine, ServerMakesAMissingConfigFolder) {
+  constexpr int kNobody = 65534;
+  qvtest::TempDir root;
+  ASSERT_EQ(0, chown(root.path().c_str(), kNobody, kNobody));
+  const std::string config = root / "made/config";
+  qvtest::RunOptions run;
+  run.env = {{"TMPDIR", root.path()}, {"HOME", root.path()}, {"XDG_CONFIG_HOME", config}, PapplLeakSuppression()};
+  const std::vector<std::string> asNobody = {"/usr/bin/setpriv", "--reuid=" + std::to_string(kNobody),
+                                             "--regid=" + std::to_string(kNobody), "--clear-groups", AppProgram()};
+  std::vector<std::string> serverArgs = {"60"};
+  serverArgs.insert(serverArgs.end(), asNobody.begin(), asNobody.end());
+  serverArgs.insert(serverArgs.end(), {"server", "-o", "listen-hostname=localhost", "-o", "server-port=0"});
+  qvtest::RunResult server;
+  std::thread serverThread([&] { server = qvtest::RunProgram("/usr/bin/timeout", serverArgs, run); });
+  // The user's server is up once its local socket is there; the user's
+  // shutdown then stops it.
+  const std::string socket = root / ("qv-printer-app" + std::to_string(kNobody) + ".sock");
+  for (int nWaited = 0; nWaited < 30000 && access(socket.c_str(), F_OK) != 0; nWaited += 100) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  std::vector<std::string> shutdownArgs(asNobody.begin() + 1, asNobody.end());
+  shutdownArgs.push_back("shutdown");
+  const qvtest::RunResult shutdown = qvtest::RunProgram("/usr/bin/setpriv", shutdownArgs, run);
+  serverThread.join();
+  EXPECT_EQ(0, shutdown.nExit) << shutdown.err;
+  EXPECT_EQ(0, server.nExit) << "the server did not stop by shutdown: signal " << server.nSignal << " " << server.err;
+  struct stat info {};
+  ASSERT_EQ(0, stat(config.c_str(), &info)) << server.err;
+  EXPECT_TRUE(S_ISDIR(info.st_mode));
+  EXPECT_EQ(static_cast<uid_t>(kNobody), info.st_uid);
+  EXPECT_EQ(0, stat((config + "/qv-printer-app.d").c_str(), &info)) << "the spool folder";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// The printer application for the tests' stand-in install (see
-// CMakeLists.txt): the staged models and Ghostscript, a bin directory with
-// the stand-in pwgfilter.
+// The printer application for the tests' own installs (see
+// CMakeLists.txt): the stand-in install (the staged models and Ghostscript,
+// a bin directory with the stand-in pwgfilter) and the root with model
+// folders that cannot be read.
 #include "app_main.h"
 
 int main(int argc, char* argv[]) {
