@@ -25,7 +25,9 @@
 //   default the model does not take, refuses the printer: the driver
 //   callback then makes none (RefusalOfThisRequest), and the reason goes
 //   to the response as detailed-status-message (PAPPL's own
-//   status-message then says the driver cannot be used);
+//   status-message then says the driver cannot be used); an allowed file:
+//   URI naming a file that does not exist yet gets that file made, empty
+//   (MakeNamedDeviceFile), which PAPPL requires;
 // - Set-Printer-Attributes: a default the model does not take
 //   (printer_defaults.h) is refused with client-error-attributes-or-
 //   values-not-supported, the reason as status-message and the attribute
