@@ -36,7 +36,9 @@
 // - Print-Job, Create-Job and Validate-Job: a vendor attribute of the job
 //   whose value the model does not take (vendor_job_values.h) is refused
 //   with client-error-attributes-or-values-not-supported, the reason as
-//   status-message and the attribute in the unsupported group;
+//   status-message and the attribute in the unsupported group; so is a
+//   job-name that would make PAPPL empty a file in the folder of a file:
+//   device (JobNameSafeForDevice, file_device.h);
 // - Print-Job and Send-Document: a PNG or JPEG image over the size limit
 //   (image_job.h) is refused with client-error-document-unprintable-error
 //   and the reason as status-message (submission_refusal.h); for
