@@ -63,9 +63,13 @@ void AddVendorAttributes(const ModelInfo& model, ipp_t* pAttrs) {
 
 // Identify-Printer: the message (or the printer's name) on the printer's
 // display, sent as a PJL ready message.  Quotes and control characters of
-// the message are left out.
+// the message are left out.  A file: device has no display: PAPPL would
+// write the message into a file of the folder named "printer.prn" (over
+// one there) or into the file the URI names, which holds no job.
 void Identify(pappl_printer_t* printer, pappl_identify_actions_t actions, const char* pszMessage) {
   if ((actions & PAPPL_IDENTIFY_ACTIONS_DISPLAY) == 0) return;
+  const char* pszUri = papplPrinterGetDeviceURI(printer);
+  if (pszUri != nullptr && std::strncmp(pszUri, "file:", 5) == 0) return;
   std::string text;
   for (const char* p = pszMessage != nullptr && *pszMessage ? pszMessage : papplPrinterGetName(printer);
        p != nullptr && *p != '\0' && text.size() < 80; ++p) {

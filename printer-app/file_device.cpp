@@ -1,6 +1,7 @@
 // file: devices: the allowed folder and the names of the jobs' files.
 #include "file_device.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 #include "control_characters.h"
 
@@ -85,27 +87,47 @@ std::string CanonicalPath(const std::string& path) {
   return (canonical == "/" ? "" : canonical) + "/" + name;
 }
 
+// Appends name cut to safe bytes and to kMaxNamePart of them.
+void AppendSafeName(std::string& out, std::string_view name) {
+  for (size_t k = 0; k < name.size() && k < kMaxNamePart; ++k) {
+    const unsigned char c = static_cast<unsigned char>(name[k]);
+    out += std::isalnum(c) || c == '.' || c == '-' || c == '_' ? static_cast<char>(c) : '_';
+  }
+}
+
+bool IsExtension(std::string_view ext) {
+  if (ext.empty() || ext.size() > 8) return false;
+  for (const char c : ext) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+  }
+  return true;
+}
+
 bool Inside(const std::string& path, const std::string& dir) {
   if (dir == "/") return !path.empty() && path[0] == '/';
   return path == dir || (path.size() > dir.size() && path.compare(0, dir.size(), dir) == 0 && path[dir.size()] == '/');
 }
 
+// The name of the file PAPPL's file device opens in a folder for a job:
+// "<name>.<ext>" with control characters, bytes above 0x7f and '/' of the
+// name made '_'.
+std::string PapplJobFileName(const std::string& jobName, const std::string& options) {
+  std::string name = jobName + "." + (options.size() > 4 ? options.substr(4) : "prn");
+  for (char& c : name) {
+    if (static_cast<unsigned char>(c) < ' ' || c == 0x7f || (c & 0x80) != 0 || c == '/') c = '_';
+  }
+  return name;
+}
+
 // Removes the empty file PAPPL made for the job when it opened the folder
-// device with the job's plain name: "<folder>/<name>.<ext>" with control
-// characters, bytes above 0x7f and '/' of the name made '_', as its file
-// device names it.
+// device with the job's plain name (PapplJobFileName).
 void RemovePapplJobFile(const char* pszUri, const char* pszJobName, const std::string& ownName) {
   std::string path, options, error;
   if (!SplitFileUri(pszUri, path, options, error)) return;
   struct stat info;
   if (stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return;
-  const std::string ext = options.size() > 4 ? options.substr(4) : "prn";
   if (ownName == pszJobName) return;
-  std::string name = std::string(pszJobName) + "." + ext;
-  for (char& c : name) {
-    if (static_cast<unsigned char>(c) < ' ' || c == 0x7f || (c & 0x80) != 0 || c == '/') c = '_';
-  }
-  std::string file = path + "/" + name;
+  std::string file = path + "/" + PapplJobFileName(pszJobName, options);
   if (file.size() > 1023) file.resize(1023);  // PAPPL's buffer holds 1023 bytes
   if (lstat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0) unlink(file.c_str());
 }
@@ -172,22 +194,115 @@ bool FileDeviceAllowed(const std::string& dir, const char* pszUri, std::string& 
 std::string DeviceFileName(int nJobId, const char* pszJobName) {
   std::string name = "job-" + std::to_string(nJobId) + "-";
   const size_t nStart = name.size();
-  for (const char* p = pszJobName != nullptr ? pszJobName : ""; *p != '\0' && name.size() - nStart < kMaxNamePart;
-       ++p) {
-    const unsigned char c = static_cast<unsigned char>(*p);
-    name += std::isalnum(c) || c == '.' || c == '-' || c == '_' ? static_cast<char>(c) : '_';
-  }
+  AppendSafeName(name, pszJobName != nullptr ? pszJobName : "");
   if (name.size() == nStart) name += "untitled";
   return name;
 }
 
+std::string FileUriJobName(const std::string& fileName, int nJobId, std::string& ext) {
+  std::string_view stem = fileName;
+  const size_t nDot = stem.rfind('.');
+  if (nDot != std::string_view::npos && nDot > 0 && IsExtension(stem.substr(nDot + 1))) {
+    ext = stem.substr(nDot + 1);
+    stem = stem.substr(0, nDot);
+  }
+  std::string name;
+  AppendSafeName(name, stem);
+  return name + "-" + std::to_string(nJobId);
+}
+
 pappl_device_t* OpenJobFileDevice(pappl_job_t* job, const char* pszUri) {
+  pappl_system_t* system = papplPrinterGetSystem(papplJobGetPrinter(job));
   const char* pszJobName = papplJobGetName(job);
-  const std::string name = DeviceFileName(papplJobGetID(job), pszJobName);
-  pappl_device_t* device =
-      papplDeviceOpen(pszUri, name.c_str(), papplLogDevice, papplPrinterGetSystem(papplJobGetPrinter(job)));
-  if (device != nullptr && pszJobName != nullptr) RemovePapplJobFile(pszUri, pszJobName, name);
+  std::string path, options, error;
+  if (!SplitFileUri(pszUri, path, options, error)) {
+    papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "%s.", error.c_str());
+    return nullptr;
+  }
+  std::string ext = options.size() > 4 ? options.substr(4) : "prn";
+  std::string folder, name;
+  struct stat info;
+  const bool bExists = stat(path.c_str(), &info) == 0;
+  if (bExists && S_ISDIR(info.st_mode)) {
+    folder = path;
+    name = DeviceFileName(papplJobGetID(job), pszJobName);
+  } else if (!bExists || S_ISREG(info.st_mode)) {
+    const size_t nSlash = path.find_last_of('/');
+    if (nSlash == std::string::npos || nSlash + 1 == path.size()) {
+      papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "The device URI %s names no file.", pszUri);
+      return nullptr;
+    }
+    folder = nSlash == 0 ? "/" : path.substr(0, nSlash);
+    name = FileUriJobName(path.substr(nSlash + 1), papplJobGetID(job), ext);
+  } else {
+    // A character device takes each job as the printer would.
+    return papplDeviceOpen(pszUri, pszJobName != nullptr ? pszJobName : "job", papplLogDevice, system);
+  }
+
+  // The job's file is made here, new (O_EXCL, no link followed): PAPPL's
+  // file device would empty a file of the name.  PAPPL then opens it by
+  // the folder's URI.
+  std::string own = name, file;
+  int fd = -1, nError = 0;
+  for (int nTry = 2; fd < 0 && nTry <= 100; ++nTry) {
+    file = folder + "/" + own + "." + ext;
+    fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    nError = errno;
+    if (fd < 0 && nError != EEXIST) break;
+    if (fd < 0) own = name + "-" + std::to_string(nTry);
+  }
+  if (fd < 0) {
+    papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Cannot make the job's file %s: %s.", file.c_str(),
+                nError == EEXIST ? "the names up to -99 are taken" : std::strerror(nError));
+    return nullptr;
+  }
+  close(fd);
+  char szFolderUri[1024];
+  httpAssembleURIf(HTTP_URI_CODING_ALL, szFolderUri, sizeof szFolderUri, "file", nullptr, "", 0, "%s?ext=%s",
+                   folder.c_str(), ext.c_str());
+  pappl_device_t* device = papplDeviceOpen(szFolderUri, own.c_str(), papplLogDevice, system);
+  if (device == nullptr) {
+    unlink(file.c_str());
+    return nullptr;
+  }
+  papplLogJob(job, PAPPL_LOGLEVEL_INFO, "The job writes to %s.", file.c_str());
+  if (folder == path && pszJobName != nullptr) RemovePapplJobFile(pszUri, pszJobName, own);
   return device;
+}
+
+bool MakeNamedDeviceFile(const char* pszUri, std::string& error) {
+  std::string path, options;
+  if (pszUri == nullptr || std::strncmp(pszUri, "file:", 5) != 0) return true;
+  if (!SplitFileUri(pszUri, path, options, error)) return false;
+  struct stat info;
+  if (lstat(path.c_str(), &info) == 0) return true;
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0 && errno != EEXIST) {
+    error = std::string("cannot make ") + path + " for the device URI " + pszUri + ": " + std::strerror(errno);
+    return false;
+  }
+  if (fd >= 0) close(fd);
+  return true;
+}
+
+bool JobNameSafeForDevice(const char* pszUri, const char* pszJobName, std::string& reason) {
+  std::string path, options;
+  if (pszUri == nullptr || std::strncmp(pszUri, "file:", 5) != 0 || !SplitFileUri(pszUri, path, options, reason)) {
+    return true;
+  }
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return true;
+  const std::string jobName = pszJobName != nullptr ? pszJobName : "Untitled";
+  const std::string name = PapplJobFileName(jobName, options);
+  const std::string file = path + "/" + name;
+  const bool bOwnPattern =
+      name.compare(0, 4, "job-") == 0 && name.size() > 5 && std::isdigit(static_cast<unsigned char>(name[4]));
+  const bool bTaken = lstat(file.c_str(), &info) == 0 && (!S_ISREG(info.st_mode) || info.st_size > 0);
+  if (!bOwnPattern && !bTaken) return true;
+  reason = "the job name \"" + jobName + "\" would empty " + file +
+           (bOwnPattern ? ", a name kept for the files of jobs" : ", a file there") +
+           " as the job starts; give the job another name";
+  return false;
 }
 
 void PauseDisallowedFilePrinters(pappl_system_t* system, const std::string& dir) {

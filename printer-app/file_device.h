@@ -25,18 +25,53 @@ bool ResolveFileDeviceDirectory(const char* pszOption, std::string& dir, std::st
 // the administrator that names the URI and the folder.
 bool FileDeviceAllowed(const std::string& dir, const char* pszUri, std::string& error);
 
-// The name a job's file gets on a file: device that is a folder, without
-// the extension the device adds: "job-<id>-<name>", the job's name cut to
-// letters, digits, '.', '-' and '_' (any other byte becomes '_') and to a
-// length that fits every file system's limit for a name.
+// Where a file: device puts each job's output, so that no job writes into
+// or over the file of another:
+//   - a folder (file:///out/): "job-<id>-<name>.<ext>" in it, <ext> from
+//     the URI's "ext=" option or "prn";
+//   - a file, existing or not (file:///out/job.prn): "<stem>-<id>.<ext>"
+//     next to it (job-<id>.prn), <ext> the file's own extension, else the
+//     "ext=" option or "prn"; the file the URI names is never written;
+//   - a character device (file:///dev/...): the device itself.
+// A job's file is always new: when the name is taken (jobs of an earlier
+// state with the same ids), "-2", "-3"... is added before the extension.
+
+// The name of a job's file in a folder device, without the extension:
+// "job-<id>-<name>", the job's name cut to letters, digits, '.', '-' and
+// '_' (any other byte becomes '_') and to a length that fits every file
+// system's limit for a name.
 std::string DeviceFileName(int nJobId, const char* pszJobName);
 
-// Opens the job's own file on the printer's file: device (the file named
-// by DeviceFileName when the device is a folder).  PAPPL has already
-// opened the device for the job with the job's plain name, which makes an
-// empty file of that name in a folder; it is removed.  nullptr when the
-// file cannot be opened (the device logs why).
+// The name of a job's file for a device that names a file, without the
+// extension: "<stem>-<id>", the stem (the file's name up to its last '.'
+// when an extension of 1 to 8 letters and digits follows) cut like a job
+// name; ext is set to that extension, or left as it is.
+std::string FileUriJobName(const std::string& fileName, int nJobId, std::string& ext);
+
+// Opens the job's own new file on the printer's file: device, as above.
+// nullptr when it cannot be made or opened (logged for the job).
 pappl_device_t* OpenJobFileDevice(pappl_job_t* job, const char* pszUri);
+
+// PAPPL 1.3.1 takes a file: device URI in Create-Printer only when the file
+// or folder it names exists and is writable (papplDeviceIsSupported runs
+// access(W_OK) before any application code; so up to 1.4.11 and on master,
+// no PAPPL issue filed), so a URI naming the file jobs' files go next to
+// was refused until that file existed.  For a URI that FileDeviceAllowed
+// allows and whose file does not exist, this makes it, empty, in the
+// allowed folder (PAPPL opens it, without writing to it, at the start of
+// every job anyway).  False with error when it cannot be made.
+bool MakeNamedDeviceFile(const char* pszUri, std::string& error);
+
+// PAPPL 1.3.1 opens a printer's file: device for every job before the
+// application's code runs; for a folder it opens "<folder>/<job name>.<ext>"
+// emptying a file of that name (the job's name with control characters,
+// bytes above 0x7f and '/' made '_'; so up to 1.4.11 and on master, no
+// PAPPL issue filed).  The job's own file is made after that and the empty
+// one removed, but a job named like a file already in the folder, or like
+// the file of another job ("job-<id>-..."), would empty it.  False with
+// reason for such a job name (nullptr: PAPPL's "Untitled") on a printer of
+// this device URI; true for any other device.
+bool JobNameSafeForDevice(const char* pszUri, const char* pszJobName, std::string& reason);
 
 // Printers loaded from the state file whose file: device the folder does
 // not allow (made by an older version, or the server started with another

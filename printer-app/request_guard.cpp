@@ -99,6 +99,8 @@ void GuardCreatePrinter(pappl_client_t* client, ipp_t* pRequest, const AppContex
   } else if (const ModelInfo* pModel = FindModel(context, pszDriver)) {
     if (RefusedDefault(pRequest, *pModel, reason) != nullptr) t_refusal = reason;
   }
+  // A file the URI names may not exist yet; PAPPL refuses it then.
+  if (t_refusal.empty() && !MakeNamedDeviceFile(pszUri, reason)) t_refusal = reason;
   if (!t_refusal.empty()) {
     ippAddString(papplClientGetResponse(client), IPP_TAG_OPERATION, IPP_TAG_TEXT, "detailed-status-message", nullptr,
                  t_refusal.c_str());
@@ -161,6 +163,20 @@ http_status_t GuardVendorValues(pappl_client_t* client, ipp_t* pRequest) {
   return AnswerWithRefusal(client, IPP_STATUS_ERROR_ATTRIBUTES_OR_VALUES, reason, pAttr);
 }
 
+// Refuses a job whose name would make PAPPL empty a file in the folder of
+// the printer's file: device (file_device.h).
+http_status_t GuardJobName(pappl_client_t* client, ipp_t* pRequest) {
+  pappl_printer_t* printer = papplClientGetPrinter(client);
+  if (printer == nullptr) return HTTP_STATUS_CONTINUE;
+  ipp_attribute_t* pName = ippFindAttribute(pRequest, "job-name", IPP_TAG_NAME);
+  std::string reason;
+  if (JobNameSafeForDevice(papplPrinterGetDeviceURI(printer), ippGetString(pName, 0, nullptr), reason)) {
+    return HTTP_STATUS_CONTINUE;
+  }
+  papplLogClient(client, PAPPL_LOGLEVEL_ERROR, "Refusing the job: %s.", reason.c_str());
+  return AnswerWithRefusal(client, IPP_STATUS_ERROR_ATTRIBUTES_OR_VALUES, reason, pName);
+}
+
 }  // namespace
 
 void GuardRequest(pappl_client_t* client, const AppContext& context) {
@@ -193,6 +209,7 @@ http_status_t GuardSubmission(pappl_client_t* client) {
   const ipp_op_t op = ippGetOperation(pRequest);
   if (op == IPP_OP_PRINT_JOB || op == IPP_OP_CREATE_JOB || op == IPP_OP_VALIDATE_JOB) {
     if (http_status_t status = GuardVendorValues(client, pRequest); status != HTTP_STATUS_CONTINUE) return status;
+    if (http_status_t status = GuardJobName(client, pRequest); status != HTTP_STATUS_CONTINUE) return status;
   }
   if (op == IPP_OP_PRINT_JOB || op == IPP_OP_SEND_DOCUMENT) return GuardImageSize(client, pRequest);
   return HTTP_STATUS_CONTINUE;

@@ -25,7 +25,9 @@
 //   default the model does not take, refuses the printer: the driver
 //   callback then makes none (RefusalOfThisRequest), and the reason goes
 //   to the response as detailed-status-message (PAPPL's own
-//   status-message then says the driver cannot be used);
+//   status-message then says the driver cannot be used); an allowed file:
+//   URI naming a file that does not exist yet gets that file made, empty
+//   (MakeNamedDeviceFile), which PAPPL requires;
 // - Set-Printer-Attributes: a default the model does not take
 //   (printer_defaults.h) is refused with client-error-attributes-or-
 //   values-not-supported, the reason as status-message and the attribute
@@ -34,7 +36,9 @@
 // - Print-Job, Create-Job and Validate-Job: a vendor attribute of the job
 //   whose value the model does not take (vendor_job_values.h) is refused
 //   with client-error-attributes-or-values-not-supported, the reason as
-//   status-message and the attribute in the unsupported group;
+//   status-message and the attribute in the unsupported group; so is a
+//   job-name that would make PAPPL empty a file in the folder of a file:
+//   device (JobNameSafeForDevice, file_device.h);
 // - Print-Job and Send-Document: a PNG or JPEG image over the size limit
 //   (image_job.h) is refused with client-error-document-unprintable-error
 //   and the reason as status-message (submission_refusal.h); for

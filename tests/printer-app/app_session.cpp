@@ -145,13 +145,13 @@ qvtest::RunResult AppSession::Client(const std::vector<std::string>& args) const
   return qvtest::RunProgram(m_program, args, run);
 }
 
-bool AppSession::AddPrinter(const std::string& name, std::string& error) const {
+bool AppSession::AddPrinter(const std::string& name, std::string& error, const std::string& givenUri) const {
   mkdir(DeviceDir(name).c_str(), 0700);
   // Create-Printer over the TCP port: the sub-commands' local socket is
   // shared by every server a root user runs.
   ipp_t* pRequest = ippNewRequest(IPP_OP_CREATE_PRINTER);
   const std::string systemUri = "ipp://localhost:" + std::to_string(m_nPort) + "/ipp/system";
-  const std::string deviceUri = "file://" + DeviceDir(name);
+  const std::string deviceUri = givenUri.empty() ? "file://" + DeviceDir(name) : givenUri;
   ippAddString(pRequest, IPP_TAG_OPERATION, IPP_TAG_URI, "system-uri", nullptr, systemUri.c_str());
   ippAddString(pRequest, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, "root");
   ippAddString(pRequest, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "printer-service-type", nullptr, "print");
@@ -163,7 +163,12 @@ bool AppSession::AddPrinter(const std::string& name, std::string& error) const {
   if (pHttp == nullptr) ippDelete(pRequest);
   if (pHttp != nullptr) httpClose(pHttp);
   const bool bOk = pResponse != nullptr && ippGetStatusCode(pResponse) <= IPP_STATUS_OK_CONFLICTING;
-  if (!bOk) error = std::string("Create-Printer failed: ") + cupsLastErrorString();
+  if (!bOk) {
+    error = std::string("Create-Printer failed: ") + cupsLastErrorString();
+    const char* pszDetail =
+        ippGetString(ippFindAttribute(pResponse, "detailed-status-message", IPP_TAG_TEXT), 0, nullptr);
+    if (pszDetail != nullptr) error += std::string(" (") + pszDetail + ")";
+  }
   ippDelete(pResponse);
   return bOk;
 }

@@ -64,8 +64,10 @@ class AppSession {
   // Runs a sub-command of the program against this server: the server's
   // local socket is its own, in Root().
   qvtest::RunResult Client(const std::vector<std::string>& args) const;
-  // Adds a printer of the sample model with a file:// device folder.
-  bool AddPrinter(const std::string& name, std::string& error) const;
+  // Adds a printer of the sample model with a file:// device folder (made
+  // here), or with deviceUri when it is given.  False with error (the
+  // status message and any detailed-status-message).
+  bool AddPrinter(const std::string& name, std::string& error, const std::string& deviceUri = "") const;
 
   int Port() const { return m_nPort; }
   std::string Uri(const std::string& printer) const;
