@@ -118,7 +118,9 @@ qvtest::TempDir* PrinterAppTest::s_pDocs = nullptr;
 
 // PDF jobs with the standard attributes and two vendor attributes: the
 // settings reach the printer job, the pages are Ghostscript's rendering at
-// the page image size of the chosen paper, copies come out as sets.
+// the page image size of the chosen paper, copies come out as sets (page
+// by page with multiple-document-handling
+// separate-documents-uncollated-copies).
 TEST_F(PrinterAppTest, PdfJobsPrintAsAsked) {
   struct Case {
     const char* pszName;
@@ -179,6 +181,15 @@ TEST_F(PrinterAppTest, PdfJobsPrintAsAsked) {
        1748,
        2480,
        {0, 1, 0, 1},
+       false},
+      {"uncollated",
+       "two-pages.pdf",
+       {"ATTR keyword media iso_a5_148x210mm", "ATTR integer copies 2",
+        "ATTR keyword multiple-document-handling separate-documents-uncollated-copies"},
+       {"@PJL SET PAPER=A5"},
+       1748,
+       2480,
+       {0, 0, 1, 1},
        false},
       // On two-sided paper every set starts on a sheet of its own.
       {"duplex-sets",
