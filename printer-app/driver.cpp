@@ -121,7 +121,7 @@ bool DriverCallback(pappl_system_t* system, const char* pszDriverName, const cha
   pData->ppm_color = 8;
   pData->kind = PAPPL_KIND_DOCUMENT | PAPPL_KIND_PHOTO | PAPPL_KIND_ENVELOPE | PAPPL_KIND_POSTCARD;
   pData->has_supplies = true;
-  pData->orient_default = IPP_ORIENT_NONE;  // pictures turn to fill the page (page_placement.h)
+  pData->orient_default = IPP_ORIENT_PORTRAIT;
   pData->content_default = PAPPL_CONTENT_AUTO;
   pData->scaling_default = PAPPL_SCALING_AUTO;
   pData->raster_types = PAPPL_PWG_RASTER_TYPE_SRGB_8 | PAPPL_PWG_RASTER_TYPE_SGRAY_8;

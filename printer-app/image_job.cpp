@@ -33,6 +33,16 @@ bool Refuse(pappl_job_t* job, pappl_jreason_t reason, const std::string& error) 
   return false;
 }
 
+// The orientation the job asked for; IPP_ORIENT_NONE (turn the picture
+// to fill the page best) when it names none.  The printer's
+// orientation-requested-default stays portrait, a value that IPP
+// Everywhere clients and tests require, and PAPPL gives that default to a
+// job without the attribute.
+ipp_orient_t JobOrientation(pappl_job_t* job, const pappl_pr_options_t& options) {
+  if (papplJobGetAttribute(job, "orientation-requested") == nullptr) return IPP_ORIENT_NONE;
+  return options.orientation_requested;
+}
+
 // Turns a size in hundredths of millimetres into page image pixels.
 double Pixels(int nHundredthsMm, int nDpi) { return nHundredthsMm * static_cast<double>(nDpi) / 2540.0; }
 
@@ -210,7 +220,7 @@ bool PrintImage(pappl_job_t* job, pappl_device_t* device, void* pContext) {
   place.area = PrintableArea(*pPaper, place.nPageWidth, place.nPageHeight, kPageImageDpi);
   place.bBorderless = pPaper->bBorderless;
   place.scaling = options->print_scaling;
-  place.orientation = options->orientation_requested;
+  place.orientation = JobOrientation(job, *options);
   const Placement placement = PlacePicture(place);
   papplLogJob(job, PAPPL_LOGLEVEL_DEBUG, "Image placed at %d,%d, %d x %d pixels of %d x %d, orientation %d.",
               placement.box.nLeft, placement.box.nTop, placement.box.nWidth, placement.box.nHeight, place.nPageWidth,

@@ -4,8 +4,9 @@
 // sends the page image into pwgfilter once per copy, like the pages of a
 // document (job_runner.h).  PAPPL's own placement (papplJobFilterImage,
 // 1.3.1, unchanged on PAPPL's master; no PAPPL issue filed) is not used:
-// it turns a picture only when the job's orientation is "none" (the
-// printers' default is "none" now, see driver.cpp), crops a picture that
+// it turns a picture only when the job's orientation is "none", which a
+// job without orientation-requested never is (it gets the printer's
+// default, portrait), crops a picture that
 // it shrinks for "fill" unevenly, most of it on the right and bottom, and
 // places on PAPPL's sheet rather than on the page image with its bleed, so
 // a borderless "fill" left the bleed white.
