@@ -1,6 +1,7 @@
 // What the printer application makes of a job, checked page for page and
-// end for end: images as PAPPL places them in the page image, the settings
-// file pwgfilter prints with, and a job whose pwgfilter reports an error.
+// end for end: images as the application places them in the page image,
+// the settings file pwgfilter prints with, and a job whose pwgfilter
+// reports an error.
 #include <cups/cups.h>
 #include <cups/raster.h>
 #include <dirent.h>
