@@ -2,6 +2,7 @@
 #include "document_job.h"
 
 #include <climits>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -26,6 +27,14 @@ int LastPage(const pappl_pr_options_t& options) {
              : 0;
 }
 
+// Whether the copies of the job come page by page ("1 1 2 2") rather than
+// as sets ("1 2 1 2", the printer's default).
+bool UncollatedCopies(pappl_job_t* job) {
+  ipp_attribute_t* pAttr = papplJobGetAttribute(job, "multiple-document-handling");
+  const char* pszValue = pAttr != nullptr ? ippGetString(pAttr, 0, nullptr) : nullptr;
+  return pszValue != nullptr && std::strcmp(pszValue, "separate-documents-uncollated-copies") == 0;
+}
+
 }  // namespace
 
 const ModelInfo* JobModel(pappl_job_t* job) {
@@ -46,9 +55,17 @@ bool PrintDocument(pappl_job_t* job, pappl_device_t* device, void* pContext) {
     const JobRequest request = ReadJobRequest(job, *options, *pModel);
     JobRunner runner(job, device);
     const char* pszFile = papplJobGetFilename(job);
-    bOk = runner.Prepare(context, *pModel, request, error) &&
-          runner.StartDocument(pszFile != nullptr ? pszFile : "", request.nCopies, FirstPage(*options),
-                               LastPage(*options), error) &&
+    bOk = runner.Prepare(context, *pModel, request, error);
+    // Uncollated copies repeat each page; on two-sided paper that would put
+    // a page on both sides of a sheet, so those copies come as sets.
+    const bool bUncollated = UncollatedCopies(job) && request.nCopies > 1;
+    if (bOk && bUncollated && runner.TwoSided()) {
+      papplLogJob(job, PAPPL_LOGLEVEL_INFO, "Two-sided copies are printed as sets.");
+    }
+    const bool bPageCopies = bUncollated && !runner.TwoSided();
+    bOk = bOk &&
+          runner.StartDocument(pszFile != nullptr ? pszFile : "", bPageCopies ? 1 : request.nCopies,
+                               bPageCopies ? request.nCopies : 1, FirstPage(*options), LastPage(*options), error) &&
           runner.Finish(error);
     // A damaged document that Ghostscript printed as far as it could
     // completes with errors, its message saying how many pages came out.

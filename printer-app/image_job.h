@@ -1,7 +1,15 @@
 // Printing JPEG and PNG images: the application reads the image itself
-// (image_reader.h) and hands the pixels to PAPPL's image placement, which
-// scales, turns and centres it on the page and prints it once per copy
-// through the raster callbacks (raster_job.h).
+// (image_reader.h), places it on the page image of the job's paper by the
+// job's print-scaling and orientation-requested (page_placement.h), and
+// sends the page image into pwgfilter once per copy, like the pages of a
+// document (job_runner.h).  PAPPL's own placement (papplJobFilterImage,
+// 1.3.1, unchanged on PAPPL's master; no PAPPL issue filed) is not used:
+// it turns a picture only when the job's orientation is "none", which a
+// job without orientation-requested never is (it gets the printer's
+// default, portrait), crops a picture that
+// it shrinks for "fill" unevenly, most of it on the right and bottom, and
+// places on PAPPL's sheet rather than on the page image with its bleed, so
+// a borderless "fill" left the bleed white.
 //
 // PAPPL 1.3.1's own PNG reader loops for ever on a damaged or oversized PNG
 // (a cut-short file, a JPEG sent as image/png, 30000 x 30000 pixels): its

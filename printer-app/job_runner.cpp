@@ -197,9 +197,10 @@ bool JobRunner::Prepare(const AppContext& context, const ModelInfo& model, const
   return true;
 }
 
-bool JobRunner::StartDocument(const std::string& document, int nSets, int nFirstPage, int nLastPage,
+bool JobRunner::StartDocument(const std::string& document, int nSets, int nPageCopies, int nFirstPage, int nLastPage,
                               std::string& error) {
   m_bCountPages = true;
+  m_nPageCopies = nPageCopies;
   return StartPrograms(&document, nSets, nFirstPage, nLastPage, error);
 }
 
@@ -234,7 +235,8 @@ bool JobRunner::StartPrograms(const std::string* pDocument, int nSets, int nFirs
     // its own (the page device counts the pages it has put out).
     auto options = render.argv.end() - 2;
     if (nLastPage > 0) options = render.argv.insert(options, "-dLastPage=" + std::to_string(nLastPage));
-    if (nFirstPage > 1) render.argv.insert(options, "-dFirstPage=" + std::to_string(nFirstPage));
+    if (nFirstPage > 1) options = render.argv.insert(options, "-dFirstPage=" + std::to_string(nFirstPage));
+    if (m_nPageCopies > 1) render.argv.insert(options, "-dNumCopies=" + std::to_string(m_nPageCopies));
     for (int k = 1; k < nSets; ++k) {
       if (m_bTwoSided) {
         render.argv.insert(render.argv.end(),

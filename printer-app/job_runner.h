@@ -69,8 +69,11 @@ class JobRunner {
   // paper each set starts on a new sheet), and renders pages
   // nFirstPage to nLastPage of it (0: to the end).  The job's impressions
   // and impressions completed follow the pages as they reach the device
-  // (page_progress.h).  False with error.
-  bool StartDocument(const std::string& document, int nSets, int nFirstPage, int nLastPage, std::string& error);
+  // (page_progress.h).  With nPageCopies above 1 Ghostscript puts out each
+  // page that many times in a row (uncollated copies; nSets is then 1).
+  // False with error.
+  bool StartDocument(const std::string& document, int nSets, int nPageCopies, int nFirstPage, int nLastPage,
+                     std::string& error);
   // Takes the device PAPPL hands over now in place of the one given at
   // construction, before StartRaster (not for a file device, which the
   // job opened itself).  PAPPL 1.3.1 can close a printer's device after it
@@ -123,6 +126,7 @@ class JobRunner {
   JobOrder* m_pOrder = nullptr;  // arranges the queue when the runner goes
   std::string m_paperInf, m_rcPath, m_owner, m_title, m_password;
   int m_nWidth = 0, m_nHeight = 0;
+  int m_nPageCopies = 1;  // each page of a document this many times in a row
   bool m_bTwoSided = false;
   JobDirectory m_dir;
 

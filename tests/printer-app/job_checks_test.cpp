@@ -1,6 +1,7 @@
 // What the printer application makes of a job, checked page for page and
-// end for end: images as PAPPL places them in the page image, the settings
-// file pwgfilter prints with, and a job whose pwgfilter reports an error.
+// end for end: images as the application places them in the page image,
+// the settings file pwgfilter prints with, and a job whose pwgfilter
+// reports an error.
 #include <cups/cups.h>
 #include <cups/raster.h>
 #include <dirent.h>
@@ -104,12 +105,12 @@ std::string Convert(const std::string& program, const std::vector<std::string>& 
   return result.out;
 }
 
-// JPEG and PNG images of 300 pixels an inch, small enough that PAPPL does
-// not scale them: it centres the image within the media's margins on its
-// page (the sheet at 300 dpi), and the application centres that page in the
-// page image of the paper, white all round.  The whole printed page is
-// compared: PNG byte for byte, JPEG against netpbm's decoding of the same
-// file (PAPPL decodes with libjpeg as well).
+// JPEG and PNG images of 300 pixels an inch printed at their own size
+// (print-scaling none): centred within the paper's margins on the sheet,
+// and the sheet in the middle of the page image of the paper, white all
+// round.  The whole printed page is compared: PNG byte for byte, JPEG
+// against netpbm's decoding of the same file (the application decodes with
+// libjpeg as well).
 TEST_F(PrinterAppJobTest, ImagesPrintWholeWherePlaced) {
   const std::string borderlessA6 =
       "ATTR collection media-col { MEMBER collection media-size { MEMBER integer x-dimension 10500 "
@@ -129,8 +130,9 @@ TEST_F(PrinterAppJobTest, ImagesPrintWholeWherePlaced) {
     int nTolerance;
   };
   // A6 is 1240 x 1748 pixels at 300 dpi.  Borderless, its page image is 36
-  // pixels larger on every side; with margins of 3.18 mm (37 pixels; 75 for
-  // both together) PAPPL centres the image in the 1165 x 1673 pixels inside.
+  // pixels larger on every side; the bordered paper's margins of 3.18 mm
+  // (38 pixels inwards; 1164 x 1672 pixels inside) centre the image 469
+  // pixels from the left and 663 from the top, as below.
   const std::vector<Case> cases = {
       {"png", "image/png", false, borderlessA6, 1312, 1820, 36 + (1240 - 301) / 2, 36 + (1748 - 421) / 2, 0},
       {"jpeg", "image/jpeg", false, borderlessA6, 1312, 1820, 36 + (1240 - 301) / 2, 36 + (1748 - 421) / 2, 2},
@@ -151,7 +153,7 @@ TEST_F(PrinterAppJobTest, ImagesPrintWholeWherePlaced) {
       sent.rgb = decoded.substr(header.size());
     }
 
-    std::vector<std::string> attributes = {c.media};
+    std::vector<std::string> attributes = {c.media, "ATTR keyword print-scaling none"};
     if (c.bGray) attributes.push_back("ATTR keyword print-color-mode monochrome");
     const Printed printed = PrintAndWait(m_app, file, c.pszFormat, c.pszName, attributes);
     ASSERT_NE(0, printed.nJob) << printed.refusal;
@@ -170,6 +172,141 @@ TEST_F(PrinterAppJobTest, ImagesPrintWholeWherePlaced) {
     EXPECT_EQ(c.bGray ? CUPS_CSPACE_SW : CUPS_CSPACE_SRGB, page.header.cupsColorSpace);
     const bool bTurned = static_cast<int>(page.header.cupsWidth) != c.nPageWidth;
     EXPECT_TRUE(NearPixels(page, cupstest::ExpectedPixels(expected, bTurned, false, c.bGray), c.nTolerance, 0));
+  }
+}
+
+// The RGB pixel at (x, y) of the upright page image nUprightWidth wide;
+// pwgfilter sends some sizes a quarter turn clockwise.
+std::string UprightPixel(const cupstest::DecodedPage& page, int nUprightWidth, int x, int y) {
+  const cups_page_header2_t& header = page.header;
+  size_t nX = static_cast<size_t>(x), nY = static_cast<size_t>(y);
+  if (static_cast<int>(header.cupsWidth) != nUprightWidth) {
+    nX = header.cupsWidth - 1 - static_cast<size_t>(y);
+    nY = static_cast<size_t>(x);
+  }
+  return page.pixels.substr(nY * header.cupsBytesPerLine + nX * 3, 3);
+}
+
+// The colour names the tests tell apart: "red", "green", "blue", "black",
+// "white", or "other".
+std::string ColourName(const std::string& pixel) {
+  const auto at = [&](int k) { return static_cast<int>(static_cast<unsigned char>(pixel[k])); };
+  const auto is = [&](int r, int g, int b) {
+    return std::abs(at(0) - r) <= 48 && std::abs(at(1) - g) <= 48 && std::abs(at(2) - b) <= 48;
+  };
+  if (is(255, 0, 0)) return "red";
+  if (is(0, 255, 0)) return "green";
+  if (is(0, 0, 255)) return "blue";
+  if (is(0, 0, 0)) return "black";
+  if (is(255, 255, 255)) return "white";
+  return "other";
+}
+
+// An image of w x h pixels painted by colour(x, y) (an RGB pixel).
+Image PaintedImage(int nWidth, int nHeight, const std::function<std::string(int, int)>& colour) {
+  Image image{nWidth, nHeight, ""};
+  image.rgb.reserve(static_cast<size_t>(nWidth) * nHeight * 3);
+  for (int y = 0; y < nHeight; ++y) {
+    for (int x = 0; x < nWidth; ++x) image.rgb += colour(x, y);
+  }
+  return image;
+}
+
+const std::string kRed("\xff\x00\x00", 3), kGreen("\x00\xff\x00", 3), kBlue("\x00\x00\xff", 3), kBlack(3, '\0');
+
+// A landscape image sent with no orientation comes out turned a quarter
+// counter-clockwise on a portrait sheet (its top on the left) and as large
+// as the printable area allows; one sent as portrait stays across.  The
+// image: a red band at the top, a blue band at the bottom, green on the
+// left and black on the right between them; 1600 x 1200 pixels, no
+// resolution, so that turned it fills the width of A4's printable area
+// (2406 x 3208 pixels from (37, 150)).
+TEST_F(PrinterAppJobTest, LandscapeImagesTurnToFillThePage) {
+  const Image image = PaintedImage(1600, 1200, [](int x, int y) {
+    return y < 300 ? kRed : y >= 900 ? kBlue : x < 800 ? kGreen : kBlack;
+  });
+  struct Probe {
+    int x, y;
+    const char* pszColour;
+  };
+  struct Case {
+    const char* pszName;
+    const char* pszFormat;
+    std::vector<std::string> attributes;
+    std::vector<Probe> probes;
+  };
+  const std::vector<Probe> turned = {{20, 1754, "white"},   {45, 1754, "red"},    {2435, 1754, "blue"},
+                                     {2460, 1754, "white"}, {1240, 160, "black"}, {1240, 3345, "green"},
+                                     {1240, 100, "white"},  {1240, 3420, "white"}};
+  const std::vector<std::string> a4 = {"ATTR keyword media iso_a4_210x297mm"};
+  std::vector<std::string> portrait = a4;
+  portrait.push_back("ATTR enum orientation-requested 3");
+  const std::vector<Case> cases = {
+      {"png-no-orientation", "image/png", a4, turned},
+      {"jpeg-no-orientation", "image/jpeg", a4, turned},
+      // Across: 2406 x 1804 pixels from (37, 852).
+      {"png-portrait",
+       "image/png",
+       portrait,
+       {{45, 1000, "red"}, {45, 1754, "green"}, {2435, 1754, "black"}, {1240, 2640, "blue"}, {1240, 800, "white"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszName);
+    const bool bJpeg = std::string(c.pszFormat) == "image/jpeg";
+    const std::string file = m_scratch / c.pszName;
+    qvtest::WriteFile(file, Convert(bJpeg ? "pnmtojpeg" : "pnmtopng", {}, Pnm(image, false)));
+    const Printed printed = PrintAndWait(m_app, file, c.pszFormat, c.pszName, c.attributes);
+    ASSERT_NE(0, printed.nJob) << printed.refusal;
+    ASSERT_EQ(IPP_JSTATE_COMPLETED, printed.status.nState) << printed.status.message << m_app.Log();
+    const DecodedJob job = DecodeJob(printed.output);
+    ASSERT_TRUE(job.ok) << job.error;
+    ASSERT_EQ(1u, job.pages.size());
+    for (const Probe& probe : c.probes) {
+      EXPECT_EQ(probe.pszColour, ColourName(UprightPixel(job.pages[0], 2480, probe.x, probe.y)))
+          << "at " << probe.x << "," << probe.y;
+    }
+  }
+}
+
+// A borderless 4 x 6 in photo with print-scaling fill covers the whole page
+// image, its bleed too, and loses the same width on the left as on the
+// right.  Across the sheet (orientation portrait) the 1800 x 1200 image
+// (red, green and blue thirds from left to right) is scaled to 2808 x 1872
+// pixels on the 1272 x 1872 page image: 768 pixels are cut on each side,
+// leaving 168 red and 168 blue pixels.  Auto does the same on borderless
+// paper.
+TEST_F(PrinterAppJobTest, BorderlessFillCutsEvenlyAndLeavesNoWhite) {
+  const Image image = PaintedImage(1800, 1200, [](int x, int) { return x < 600 ? kRed : x < 1200 ? kGreen : kBlue; });
+  const std::string file = m_scratch / "thirds.png";
+  qvtest::WriteFile(file, Convert("pnmtopng", {}, Pnm(image, false)));
+  const std::string borderless46 =
+      "ATTR collection media-col { MEMBER collection media-size { MEMBER integer x-dimension 10160 "
+      "MEMBER integer y-dimension 15240 } MEMBER integer media-left-margin 0 MEMBER integer "
+      "media-right-margin 0 MEMBER integer media-top-margin 0 MEMBER integer media-bottom-margin 0 }";
+  for (const char* pszScaling : {"fill", "auto"}) {
+    SCOPED_TRACE(pszScaling);
+    const Printed printed = PrintAndWait(
+        m_app, file, "image/png", std::string("fill-") + pszScaling,
+        {borderless46, std::string("ATTR keyword print-scaling ") + pszScaling, "ATTR enum orientation-requested 3"});
+    ASSERT_NE(0, printed.nJob) << printed.refusal;
+    ASSERT_EQ(IPP_JSTATE_COMPLETED, printed.status.nState) << printed.status.message << m_app.Log();
+    const DecodedJob job = DecodeJob(printed.output);
+    ASSERT_TRUE(job.ok) << job.error;
+    ASSERT_EQ(1u, job.pages.size());
+    const cupstest::DecodedPage& page = job.pages[0];
+    ASSERT_EQ(1272u * 1872u, page.header.cupsWidth * page.header.cupsHeight);
+    int nWhite = 0;
+    for (int y = 0; y < 1872; y += 7) {
+      for (int x = 0; x < 1272; ++x) nWhite += ColourName(UprightPixel(page, 1272, x, y)) == "white";
+    }
+    EXPECT_EQ(0, nWhite);
+    for (int y : {0, 936, 1871}) {
+      int nRed = 0, nBlue = 0;
+      while (nRed < 1272 && ColourName(UprightPixel(page, 1272, nRed, y)) == "red") ++nRed;
+      while (nBlue < 1272 && ColourName(UprightPixel(page, 1272, 1271 - nBlue, y)) == "blue") ++nBlue;
+      EXPECT_NEAR(168, nRed, 2) << "line " << y;
+      EXPECT_NEAR(168, nBlue, 2) << "line " << y;
+    }
   }
 }
 

@@ -118,7 +118,9 @@ qvtest::TempDir* PrinterAppTest::s_pDocs = nullptr;
 
 // PDF jobs with the standard attributes and two vendor attributes: the
 // settings reach the printer job, the pages are Ghostscript's rendering at
-// the page image size of the chosen paper, copies come out as sets.
+// the page image size of the chosen paper, copies come out as sets (page
+// by page with multiple-document-handling
+// separate-documents-uncollated-copies).
 TEST_F(PrinterAppTest, PdfJobsPrintAsAsked) {
   struct Case {
     const char* pszName;
@@ -179,6 +181,15 @@ TEST_F(PrinterAppTest, PdfJobsPrintAsAsked) {
        1748,
        2480,
        {0, 1, 0, 1},
+       false},
+      {"uncollated",
+       "two-pages.pdf",
+       {"ATTR keyword media iso_a5_148x210mm", "ATTR integer copies 2",
+        "ATTR keyword multiple-document-handling separate-documents-uncollated-copies"},
+       {"@PJL SET PAPER=A5"},
+       1748,
+       2480,
+       {0, 0, 1, 1},
        false},
       // On two-sided paper every set starts on a sheet of its own.
       {"duplex-sets",
@@ -465,23 +476,34 @@ TEST_F(PrinterAppTest, RasterFormatsPrintAtThePageImageSize) {
     EXPECT_EQ("", JobDirectories());
   }
 
+  // An image prints once per copy; on two-sided paper each copy on a sheet
+  // of its own (a white back between copies).
   struct ImageCase {
     const char* pszFormat;
     const char* pszConverter;
     int nTolerance;
     int nCopies;
+    bool bTwoSided;
   };
-  for (const ImageCase& c : {ImageCase{"image/png", "pnmtopng", 0, 2}, ImageCase{"image/jpeg", "pnmtojpeg", 40, 1}}) {
-    SCOPED_TRACE(c.pszFormat);
+  for (const ImageCase& c :
+       {ImageCase{"image/png", "pnmtopng", 0, 2, false}, ImageCase{"image/jpeg", "pnmtojpeg", 40, 1, false},
+        ImageCase{"image/png", "pnmtopng", 0, 3, true}}) {
+    SCOPED_TRACE(std::string(c.pszFormat) + (c.bTwoSided ? " two-sided" : ""));
     const std::string image = WriteTwoColourImage(c.pszConverter, m_scratch / "image");
-    const Printed printed = PrintAndWait(image, c.pszFormat, std::string("image-") + c.pszConverter,
-                                         {"ATTR keyword media iso_a5_148x210mm", "ATTR keyword print-color-mode color",
-                                          "ATTR integer copies " + std::to_string(c.nCopies)});
+    const Printed printed =
+        PrintAndWait(image, c.pszFormat, std::string("image-") + c.pszConverter,
+                     {"ATTR keyword media iso_a5_148x210mm", "ATTR keyword print-color-mode color",
+                      "ATTR integer copies " + std::to_string(c.nCopies),
+                      std::string("ATTR keyword sides ") + (c.bTwoSided ? "two-sided-long-edge" : "one-sided")});
     ASSERT_EQ(IPP_JSTATE_COMPLETED, printed.status.nState) << printed.status.message;
     const DecodedJob job = DecodeJob(printed.output);
     ASSERT_TRUE(job.ok) << job.error;
-    ASSERT_EQ(static_cast<size_t>(c.nCopies), job.pages.size());
-    for (const cupstest::DecodedPage& page : job.pages) {
+    ASSERT_EQ(static_cast<size_t>(c.bTwoSided ? 2 * c.nCopies - 1 : c.nCopies), job.pages.size());
+    for (size_t k = 1; c.bTwoSided && k < job.pages.size(); k += 2) {
+      EXPECT_EQ(std::string::npos, job.pages[k].pixels.find_first_not_of('\xff')) << "page " << k + 1;
+    }
+    for (size_t k = 0; k < job.pages.size(); k += c.bTwoSided ? 2 : 1) {
+      const cupstest::DecodedPage& page = job.pages[k];
       EXPECT_EQ(CUPS_CSPACE_SRGB, page.header.cupsColorSpace);
       EXPECT_EQ(1748u * 2480u, page.header.cupsWidth * page.header.cupsHeight);
       const auto near = [&](const std::string& pixel, int r, int g, int b) {
