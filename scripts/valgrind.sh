@@ -46,7 +46,7 @@ fi
 
 echo "valgrind: qvprintconf_sample rewriting the rc file"
 # The tool takes the model from its program name: a link names it.
-ln -s "$(realpath "$build/tests/printconf/qvprintconf_testroot")" "$work/qvprintconf_sample"
+ln -s "$(realpath "$build/printconf/qvprintconf_testroot")" "$work/qvprintconf_sample"
 (cd "$work" && "${memcheck[@]}" ./qvprintconf_sample -copies 3 -md Glossy)
 grep -qx 'Copies=3' "$inf/qvsamplerc"
 echo "valgrind: no errors, no leaks"
