@@ -175,18 +175,6 @@ TEST_F(PrinterAppJobTest, ImagesPrintWholeWherePlaced) {
   }
 }
 
-// The RGB pixel at (x, y) of the upright page image nUprightWidth wide;
-// pwgfilter sends some sizes a quarter turn clockwise.
-std::string UprightPixel(const cupstest::DecodedPage& page, int nUprightWidth, int x, int y) {
-  const cups_page_header2_t& header = page.header;
-  size_t nX = static_cast<size_t>(x), nY = static_cast<size_t>(y);
-  if (static_cast<int>(header.cupsWidth) != nUprightWidth) {
-    nX = header.cupsWidth - 1 - static_cast<size_t>(y);
-    nY = static_cast<size_t>(x);
-  }
-  return page.pixels.substr(nY * header.cupsBytesPerLine + nX * 3, 3);
-}
-
 // The colour names the tests tell apart: "red", "green", "blue", "black",
 // "white", or "other".
 std::string ColourName(const std::string& pixel) {
@@ -262,7 +250,7 @@ TEST_F(PrinterAppJobTest, LandscapeImagesTurnToFillThePage) {
     ASSERT_TRUE(job.ok) << job.error;
     ASSERT_EQ(1u, job.pages.size());
     for (const Probe& probe : c.probes) {
-      EXPECT_EQ(probe.pszColour, ColourName(UprightPixel(job.pages[0], 2480, probe.x, probe.y)))
+      EXPECT_EQ(probe.pszColour, ColourName(PixelAt(job.pages[0], 2480, probe.x, probe.y)))
           << "at " << probe.x << "," << probe.y;
     }
   }
@@ -297,13 +285,13 @@ TEST_F(PrinterAppJobTest, BorderlessFillCutsEvenlyAndLeavesNoWhite) {
     ASSERT_EQ(1272u * 1872u, page.header.cupsWidth * page.header.cupsHeight);
     int nWhite = 0;
     for (int y = 0; y < 1872; y += 7) {
-      for (int x = 0; x < 1272; ++x) nWhite += ColourName(UprightPixel(page, 1272, x, y)) == "white";
+      for (int x = 0; x < 1272; ++x) nWhite += ColourName(PixelAt(page, 1272, x, y)) == "white";
     }
     EXPECT_EQ(0, nWhite);
     for (int y : {0, 936, 1871}) {
       int nRed = 0, nBlue = 0;
-      while (nRed < 1272 && ColourName(UprightPixel(page, 1272, nRed, y)) == "red") ++nRed;
-      while (nBlue < 1272 && ColourName(UprightPixel(page, 1272, 1271 - nBlue, y)) == "blue") ++nBlue;
+      while (nRed < 1272 && ColourName(PixelAt(page, 1272, nRed, y)) == "red") ++nRed;
+      while (nBlue < 1272 && ColourName(PixelAt(page, 1272, 1271 - nBlue, y)) == "blue") ++nBlue;
       EXPECT_NEAR(168, nRed, 2) << "line " << y;
       EXPECT_NEAR(168, nBlue, 2) << "line " << y;
     }

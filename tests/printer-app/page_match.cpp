@@ -41,4 +41,15 @@ std::vector<cupstest::Image> FittedReference(const std::string& document, int nW
   return pages;
 }
 
+std::string PixelAt(const cupstest::DecodedPage& page, int nUprightWidth, int x, int y) {
+  const cups_page_header2_t& header = page.header;
+  size_t nX = static_cast<size_t>(x), nY = static_cast<size_t>(y);
+  if (static_cast<int>(header.cupsWidth) != nUprightWidth) {
+    // Turned a quarter clockwise: upright (x, y) lands at (H-1-y, x).
+    nX = header.cupsWidth - 1 - static_cast<size_t>(y);
+    nY = static_cast<size_t>(x);
+  }
+  return page.pixels.substr(nY * header.cupsBytesPerLine + nX * 3, 3);
+}
+
 }  // namespace apptest

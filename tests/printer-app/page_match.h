@@ -23,4 +23,9 @@ namespace apptest {
 // white around: a renderer's print-scaling "fit" onto a bordered sheet.
 std::vector<cupstest::Image> FittedReference(const std::string& document, int nWidth, int nHeight, int nMargin);
 
+// The RGB value of a decoded colour page at (x, y) of the upright page
+// image, nUprightWidth wide: pwgfilter sends some sizes a quarter turn
+// clockwise.
+std::string PixelAt(const cupstest::DecodedPage& page, int nUprightWidth, int x, int y);
+
 }  // namespace apptest

@@ -413,18 +413,6 @@ std::string WriteTwoColourImage(const std::string& converter, const std::string&
   return path;
 }
 
-// The RGB value of a decoded colour page at a point of the upright page.
-std::string PixelAt(const cupstest::DecodedPage& page, int nUprightWidth, int x, int y) {
-  const cups_page_header2_t& header = page.header;
-  size_t nX = static_cast<size_t>(x), nY = static_cast<size_t>(y);
-  if (static_cast<int>(header.cupsWidth) != nUprightWidth) {
-    // Turned a quarter clockwise: upright (x, y) lands at (H-1-y, x).
-    nX = header.cupsWidth - 1 - static_cast<size_t>(y);
-    nY = static_cast<size_t>(x);
-  }
-  return page.pixels.substr(nY * header.cupsBytesPerLine + nX * 3, 3);
-}
-
 // JPEG, PNG, PWG and Apple raster through PAPPL's raster path: pages at
 // the page image size of the paper, raster pages pixel for pixel, images
 // placed upright with their colours; copies of a raster document come out
