@@ -77,21 +77,22 @@ bool ReadJobPageImageSize(const std::string& rcPath, const std::string& paperInf
 }
 
 std::vector<std::string> GhostscriptCommand(const char* pszGhostscript, int nWidth, int nHeight,
-                                            const std::string& input) {
-  return {pszGhostscript,
-          "-q",
-          "-dSAFER",
-          "-dBATCH",
-          "-dNOPAUSE",
-          "-sDEVICE=ppmraw",
-          "-r" + std::to_string(kPageImageDpi),
-          "-g" + std::to_string(nWidth) + "x" + std::to_string(nHeight),
-          "-dFIXEDMEDIA",
-          "-dFitPage",
-          "-sOutputFile=-",
-          "-sstdout=%stderr",
-          "-f",
-          input};
+                                            const std::string& input, bool bFitPage) {
+  std::vector<std::string> argv = {pszGhostscript,
+                                   "-q",
+                                   "-dSAFER",
+                                   "-dBATCH",
+                                   "-dNOPAUSE",
+                                   "-sDEVICE=ppmraw",
+                                   "-r" + std::to_string(kPageImageDpi),
+                                   "-g" + std::to_string(nWidth) + "x" + std::to_string(nHeight),
+                                   "-dFIXEDMEDIA",
+                                   "-sOutputFile=-",
+                                   "-sstdout=%stderr",
+                                   "-f",
+                                   input};
+  if (bFitPage) argv.insert(argv.begin() + 9, "-dFitPage");
+  return argv;
 }
 
 std::vector<std::string> GhostscriptEnvironment(const std::string& tmpDir) {

@@ -36,10 +36,13 @@ bool ReadJobPageImageSize(const std::string& rcPath, const std::string& paperInf
 std::string DescribeSettings(const RcInfo& rcInfo);
 
 // Ghostscript's command line: PPM pages of exactly nWidth x nHeight pixels
-// at 300 dpi, the document scaled to fit, pages on standard output and
-// everything the document prints on standard error.
+// at 300 dpi, pages on standard output and everything the document prints
+// on standard error; the last two arguments are "-f" and the input.  With
+// bFitPage each page is scaled to fit the page image; without it a page
+// lies at the bottom left at its own size, for a caller that places the
+// pages itself (with a PostScript file run before the document).
 std::vector<std::string> GhostscriptCommand(const char* pszGhostscript, int nWidth, int nHeight,
-                                            const std::string& input);
+                                            const std::string& input, bool bFitPage = true);
 
 // Ghostscript's environment: the caller's, with TMPDIR = tmpDir and, where
 // coreutils' stdbuf library was found at build time and is still there,

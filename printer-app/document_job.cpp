@@ -7,8 +7,10 @@
 #include <string>
 
 #include "app_context.h"
+#include "job_programs.h"
 #include "job_runner.h"
 #include "option_map.h"
+#include "page_placement.h"
 
 namespace {
 
@@ -63,6 +65,21 @@ bool PrintDocument(pappl_job_t* job, pappl_device_t* device, void* pContext) {
       papplLogJob(job, PAPPL_LOGLEVEL_INFO, "Two-sided copies are printed as sets.");
     }
     const bool bPageCopies = bUncollated && !runner.TwoSided();
+    // Each page goes where the job's print-scaling and orientation put it
+    // on the printable area of the paper (page_placement.h).
+    if (bOk) {
+      const ModelPaper* pPaper = PaperForMedia(*pModel, request.media);
+      if (pPaper == nullptr) {
+        bOk = false;
+        error = "the printer has no media for the job";
+      } else if (!runner.PlacePages(pszFile != nullptr ? pszFile : "",
+                                    JobPlacementRequest(job, *options, *pPaper, runner.ImageWidth(),
+                                                        runner.ImageHeight(), kPageImageDpi),
+                                    pPaper->nWidth * 72.0 / 2540, pPaper->nLength * 72.0 / 2540, FirstPage(*options),
+                                    LastPage(*options))) {
+        return true;  // canceled
+      }
+    }
     bOk = bOk &&
           runner.StartDocument(pszFile != nullptr ? pszFile : "", bPageCopies ? 1 : request.nCopies,
                                bPageCopies ? request.nCopies : 1, FirstPage(*options), LastPage(*options), error) &&

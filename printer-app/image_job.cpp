@@ -33,32 +33,6 @@ bool Refuse(pappl_job_t* job, pappl_jreason_t reason, const std::string& error) 
   return false;
 }
 
-// The orientation the job asked for; IPP_ORIENT_NONE (turn the picture
-// to fill the page best) when it names none.  The printer's
-// orientation-requested-default stays portrait, a value that IPP
-// Everywhere clients and tests require, and PAPPL gives that default to a
-// job without the attribute.
-ipp_orient_t JobOrientation(pappl_job_t* job, const pappl_pr_options_t& options) {
-  if (papplJobGetAttribute(job, "orientation-requested") == nullptr) return IPP_ORIENT_NONE;
-  return options.orientation_requested;
-}
-
-// Turns a size in hundredths of millimetres into page image pixels.
-double Pixels(int nHundredthsMm, int nDpi) { return nHundredthsMm * static_cast<double>(nDpi) / 2540.0; }
-
-// The sheet's printable area in the page image: the sheet lies in the
-// middle of the page image (a borderless page image is larger by its
-// bleed), less the paper's margins, rounded inwards.
-PixelBox PrintableArea(const ModelPaper& paper, int nPageWidth, int nPageHeight, int nDpi) {
-  const double dSheetLeft = (nPageWidth - Pixels(paper.nWidth, nDpi)) / 2;
-  const double dSheetTop = (nPageHeight - Pixels(paper.nLength, nDpi)) / 2;
-  const int nLeft = static_cast<int>(std::ceil(dSheetLeft + Pixels(paper.nLeft, nDpi) - 1e-6));
-  const int nTop = static_cast<int>(std::ceil(dSheetTop + Pixels(paper.nTop, nDpi) - 1e-6));
-  const int nRight = static_cast<int>(std::floor(nPageWidth - dSheetLeft - Pixels(paper.nRight, nDpi) + 1e-6));
-  const int nBottom = static_cast<int>(std::floor(nPageHeight - dSheetTop - Pixels(paper.nBottom, nDpi) + 1e-6));
-  return {nLeft, nTop, nRight - nLeft, nBottom - nTop};
-}
-
 // Draws the placed image into PPM page images, line by line, by
 // nearest-neighbour sampling: each column and each line of the page image
 // has its offset into the image's pixels worked out once, so a line is a
@@ -210,17 +184,11 @@ bool PrintImage(pappl_job_t* job, pappl_device_t* device, void* pContext) {
   const ModelPaper* pPaper = PaperForMedia(*pModel, request.media);
   if (pPaper == nullptr) return Refuse(job, PAPPL_JREASON_NONE, "the printer has no media for the job");
 
-  PlacementRequest place;
+  PlacementRequest place = JobPlacementRequest(job, *options, *pPaper, runner.ImageWidth(), runner.ImageHeight(),
+                                               kPageImageDpi);
   place.nSourceWidth = info.nWidth;
   place.nSourceHeight = info.nHeight;
   place.dSourcePpi = info.nXPpi;
-  place.nPageWidth = runner.ImageWidth();
-  place.nPageHeight = runner.ImageHeight();
-  place.nPageDpi = kPageImageDpi;
-  place.area = PrintableArea(*pPaper, place.nPageWidth, place.nPageHeight, kPageImageDpi);
-  place.bBorderless = pPaper->bBorderless;
-  place.scaling = options->print_scaling;
-  place.orientation = JobOrientation(job, *options);
   const Placement placement = PlacePicture(place);
   papplLogJob(job, PAPPL_LOGLEVEL_DEBUG, "Image placed at %d,%d, %d x %d pixels of %d x %d, orientation %d.",
               placement.box.nLeft, placement.box.nTop, placement.box.nWidth, placement.box.nHeight, place.nPageWidth,

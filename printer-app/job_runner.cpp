@@ -14,6 +14,7 @@
 
 #include "child_process.h"
 #include "crash_recovery.h"
+#include "document_placement.h"
 #include "fd_io.h"
 #include "file_device.h"
 #include "job_programs.h"
@@ -197,6 +198,67 @@ bool JobRunner::Prepare(const AppContext& context, const ModelInfo& model, const
   return true;
 }
 
+bool JobRunner::PlacePages(const std::string& document, const PlacementRequest& base, double dPaperWidth,
+                           double dPaperHeight, int nFirstPage, int nLastPage) {
+  // Ghostscript writes the page sizes into a file of the job directory.
+  const std::string sizesPath = JobFile("page-sizes");
+  std::string error;
+  qvposix::UniqueFd sizes(open(sizesPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+  qvposix::UniqueFd null;
+  if (!sizes.IsOpen()) error = std::string("cannot create ") + sizesPath + ": " + std::strerror(errno);
+  int nMeasure = -1;
+  ChildSupervisor measuring(m_context);
+  if (error.empty() && OpenNullInput(null, error)) {
+    ChildCommand measure;
+    measure.argv = PageSizesCommand(m_pContext->ghostscript.c_str(), dPaperWidth, dPaperHeight, nFirstPage,
+                                    nLastPage, document);
+    measure.env = ChildEnvironment({{"TMPDIR", m_dir.Path()}});
+    measure.nStdin = null.Get();
+    measure.nStdout = sizes.Get();
+    if (m_pContext->nJobCpuLimit > 0) {
+      const rlim_t nLimit = static_cast<rlim_t>(m_pContext->nJobCpuLimit);
+      measure.limits = {{RLIMIT_CPU, nLimit, nLimit + kCpuLimitGrace}, {RLIMIT_CORE, 0, 0}};
+    }
+    nMeasure = measuring.Start(std::move(measure), MessageSource::kGhostscript, "gs", error);
+  }
+  sizes.Reset();
+  null.Reset();
+  if (nMeasure >= 0) measuring.Supervise();
+  if (measuring.Canceled() || papplJobIsCanceled(m_job)) return false;
+
+  std::vector<DocumentPage> pages;
+  if (nMeasure >= 0) {
+    if (const int nStatus = measuring.Outcome(nMeasure).nStatus; nStatus != 0) {
+      error = "Ghostscript could not read the page sizes (" + ExitStatusText(nStatus) + ")";
+    } else {
+      std::string text;
+      if (qvposix::UniqueFd in(open(sizesPath.c_str(), O_RDONLY | O_CLOEXEC)); in.IsOpen()) qvposix::ReadAll(in.Get(), text);
+      pages = ReadPageSizes(text);
+      if (pages.empty()) error = "Ghostscript found no pages";
+    }
+  }
+  std::string prologue;
+  if (error.empty()) {
+    const std::vector<Placement> placements = PlaceDocumentPages(pages, base);
+    prologue = PlacementPrologue(pages, placements, m_nHeight, kPageImageDpi);
+    const std::string path = JobFile("placement.ps");
+    qvposix::UniqueFd out(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    if (!out.IsOpen() || !qvposix::WriteAll(out.Get(), prologue.data(), prologue.size())) {
+      error = std::string("cannot write ") + path + ": " + std::strerror(errno);
+    } else {
+      m_prologue = path;
+      const Placement& first = placements.front();
+      papplLogJob(m_job, PAPPL_LOGLEVEL_DEBUG,
+                  "%d pages placed; the first (%.1f x %.1f points) at %d,%d, %d x %d pixels of %d x %d, "
+                  "orientation %d.",
+                  static_cast<int>(pages.size()), pages.front().dWidth, pages.front().dHeight, first.box.nLeft, first.box.nTop,
+                  first.box.nWidth, first.box.nHeight, m_nWidth, m_nHeight, static_cast<int>(first.orientation));
+    }
+  }
+  if (!error.empty()) papplLogJob(m_job, PAPPL_LOGLEVEL_WARN, "Pages scaled to fit the paper: %s.", error.c_str());
+  return true;
+}
+
 bool JobRunner::StartDocument(const std::string& document, int nSets, int nPageCopies, int nFirstPage, int nLastPage,
                               std::string& error) {
   m_bCountPages = true;
@@ -228,19 +290,23 @@ bool JobRunner::StartPrograms(const std::string* pDocument, int nSets, int nFirs
       PrintFilterCommand(m_pContext->binDir, m_paperInf, m_rcPath, m_owner, m_title, m_password, m_dir.Path());
   ChildCommand render;
   if (pDocument != nullptr) {
-    render.argv = GhostscriptCommand(m_pContext->ghostscript.c_str(), m_nWidth, m_nHeight, *pDocument);
-    // The page range goes before "-f document"; each further set is the
-    // document named again.  On two-sided paper a set that ends on a front
+    render.argv =
+        GhostscriptCommand(m_pContext->ghostscript.c_str(), m_nWidth, m_nHeight, *pDocument, m_prologue.empty());
+    // The page range and the placing prologue go before "-f document"; each
+    // further set is the document named again, its pages placed from the
+    // first placement again.  On two-sided paper a set that ends on a front
     // side gets a white back first, so that every set starts on a sheet of
     // its own (the page device counts the pages it has put out).
     auto options = render.argv.end() - 2;
+    if (!m_prologue.empty()) options = render.argv.insert(options, m_prologue);
     if (nLastPage > 0) options = render.argv.insert(options, "-dLastPage=" + std::to_string(nLastPage));
     if (nFirstPage > 1) options = render.argv.insert(options, "-dFirstPage=" + std::to_string(nFirstPage));
     if (m_nPageCopies > 1) render.argv.insert(options, "-dNumCopies=" + std::to_string(m_nPageCopies));
     for (int k = 1; k < nSets; ++k) {
-      if (m_bTwoSided) {
-        render.argv.insert(render.argv.end(),
-                           {"-c", "currentpagedevice /PageCount get 2 mod 1 eq { showpage } if", "-f"});
+      std::string between = m_bTwoSided ? "currentpagedevice /PageCount get 2 mod 1 eq { showpage } if " : "";
+      between += kPlacementRestart;
+      if (m_bTwoSided || !m_prologue.empty()) {
+        render.argv.insert(render.argv.end(), {"-c", between, "-f"});
       }
       render.argv.push_back(*pDocument);
     }

@@ -20,6 +20,7 @@
 #include "device_link.h"
 #include "job_files.h"
 #include "option_map.h"
+#include "page_placement.h"
 #include "page_progress.h"
 #include "printer_turns.h"
 #include "unique_fd.h"
@@ -64,6 +65,15 @@ class JobRunner {
   // the file goes with the directory when the job ends.
   std::string JobFile(const char* pszName) const { return m_dir / pszName; }
 
+  // Reads the document once without drawing it (pages nFirstPage to
+  // nLastPage, 0: to the end) and places each page by base, a page that
+  // asks no size taken as dPaperWidth x dPaperHeight points
+  // (document_placement.h); StartDocument then draws the pages so.  When
+  // Ghostscript cannot read the document this way the pages are scaled to
+  // fit the page image instead, and the job's log says why.  False when the
+  // job was canceled meanwhile.
+  bool PlacePages(const std::string& document, const PlacementRequest& base, double dPaperWidth,
+                  double dPaperHeight, int nFirstPage, int nLastPage);
   // Starts Ghostscript on the document into pwgfilter; Ghostscript reads
   // the document nSets times, so copies come out as sets (on two-sided
   // paper each set starts on a new sheet), and renders pages
@@ -127,6 +137,7 @@ class JobRunner {
   std::string m_paperInf, m_rcPath, m_owner, m_title, m_password;
   int m_nWidth = 0, m_nHeight = 0;
   int m_nPageCopies = 1;  // each page of a document this many times in a row
+  std::string m_prologue;  // the file that places the document's pages (PlacePages); empty: fit
   bool m_bTwoSided = false;
   JobDirectory m_dir;
 

@@ -52,6 +52,32 @@ PixelBox Centred(const PixelBox& target, int nWidth, int nHeight) {
   return {target.nLeft + (target.nWidth - nWidth) / 2, target.nTop + (target.nHeight - nHeight) / 2, nWidth, nHeight};
 }
 
+// The orientation the job asked for; IPP_ORIENT_NONE (turn the picture
+// to fill the page best) when it names none.  The printer's
+// orientation-requested-default stays portrait, a value that IPP
+// Everywhere clients and tests require, and PAPPL gives that default to a
+// job without the attribute.
+ipp_orient_t JobOrientation(pappl_job_t* job, const pappl_pr_options_t& options) {
+  if (papplJobGetAttribute(job, "orientation-requested") == nullptr) return IPP_ORIENT_NONE;
+  return options.orientation_requested;
+}
+
+// Turns a size in hundredths of millimetres into page image pixels.
+double Pixels(int nHundredthsMm, int nDpi) { return nHundredthsMm * static_cast<double>(nDpi) / 2540.0; }
+
+// The sheet's printable area in the page image: the sheet lies in the
+// middle of the page image (a borderless page image is larger by its
+// bleed), less the paper's margins, rounded inwards.
+PixelBox PrintableArea(const ModelPaper& paper, int nPageWidth, int nPageHeight, int nDpi) {
+  const double dSheetLeft = (nPageWidth - Pixels(paper.nWidth, nDpi)) / 2;
+  const double dSheetTop = (nPageHeight - Pixels(paper.nLength, nDpi)) / 2;
+  const int nLeft = static_cast<int>(std::ceil(dSheetLeft + Pixels(paper.nLeft, nDpi) - 1e-6));
+  const int nTop = static_cast<int>(std::ceil(dSheetTop + Pixels(paper.nTop, nDpi) - 1e-6));
+  const int nRight = static_cast<int>(std::floor(nPageWidth - dSheetLeft - Pixels(paper.nRight, nDpi) + 1e-6));
+  const int nBottom = static_cast<int>(std::floor(nPageHeight - dSheetTop - Pixels(paper.nBottom, nDpi) + 1e-6));
+  return {nLeft, nTop, nRight - nLeft, nBottom - nTop};
+}
+
 int Rounded(double d) { return std::max(1, static_cast<int>(std::lround(d))); }
 
 }  // namespace
@@ -93,4 +119,21 @@ Placement PlacePicture(const PlacementRequest& request) {
     }
   }
   return placement;
+}
+
+PlacementRequest JobPlacementRequest(pappl_job_t* job, const pappl_pr_options_t& options, const ModelPaper& paper,
+                                     int nPageWidth, int nPageHeight, int nPageDpi) {
+  PlacementRequest request;
+  request.nPageWidth = nPageWidth;
+  request.nPageHeight = nPageHeight;
+  request.nPageDpi = nPageDpi;
+  request.area = PrintableArea(paper, nPageWidth, nPageHeight, nPageDpi);
+  ModelPaper wholeSheet;
+  wholeSheet.nWidth = paper.nWidth;
+  wholeSheet.nLength = paper.nLength;
+  request.sheet = PrintableArea(wholeSheet, nPageWidth, nPageHeight, nPageDpi);
+  request.bBorderless = paper.bBorderless;
+  request.scaling = options.print_scaling;
+  request.orientation = JobOrientation(job, options);
+  return request;
 }

@@ -21,6 +21,8 @@
 
 #include <pappl/pappl.h>
 
+#include "app_context.h"
+
 // The resolution taken for a picture that names none and prints at its own
 // size: a screen shot of 1920 x 1080 pixels then fits on A4 and Letter.
 inline constexpr int kUnknownPpi = 200;
@@ -38,6 +40,7 @@ struct PlacementRequest {
   int nPageWidth = 0, nPageHeight = 0;      // the page image in pixels
   int nPageDpi = 300;                       // the page image's pixels per inch
   PixelBox area;                            // the printable area in the page image
+  PixelBox sheet;                           // the whole sheet in the page image
   bool bBorderless = false;                 // the sheet is printed to its edges
   pappl_scaling_t scaling = PAPPL_SCALING_AUTO;
   // 3 to 6 as in IPP (portrait, landscape = a quarter turn counter-clockwise,
@@ -61,3 +64,11 @@ Placement PlacePicture(const PlacementRequest& request);
 constexpr bool QuarterTurn(ipp_orient_t orientation) {
   return orientation == IPP_ORIENT_LANDSCAPE || orientation == IPP_ORIENT_REVERSE_LANDSCAPE;
 }
+
+// The placement request of a job's pages on a page image of nPageWidth x
+// nPageHeight pixels at nPageDpi of the job's paper: the printable area,
+// borderless or not, and the job's print-scaling and orientation (no
+// orientation-requested in the job: IPP_ORIENT_NONE, turned to fill
+// best).  The source fields are left to the caller.
+PlacementRequest JobPlacementRequest(pappl_job_t* job, const pappl_pr_options_t& options, const ModelPaper& paper,
+                                     int nPageWidth, int nPageHeight, int nPageDpi);

@@ -298,6 +298,106 @@ TEST_F(PrinterAppJobTest, BorderlessFillCutsEvenlyAndLeavesNoWhite) {
   }
 }
 
+// PDF and PostScript pages go where print-scaling and orientation-requested
+// put them, as images do, each page by its own size.  The pages are
+// painted like the image above: a red band over the top quarter, a blue
+// one over the bottom quarter, green on the left and black on the right
+// between them.  A landscape page of 800 x 600 points on A4 sent with no
+// orientation turns and fills the width of the printable area (2406 x 3208
+// pixels from (37, 150)), as the landscape image does; a portrait page of
+// 600 x 800 points fills it upright.  A page of A4's own size prints at its
+// size on the sheet under auto (not shrunk into the margins).
+TEST_F(PrinterAppJobTest, DocumentPagesArePlacedAsAsked) {
+  struct Probe {
+    int x, y;
+    const char* pszColour;
+  };
+  using Probes = std::vector<Probe>;
+  const Probes upright = {{1240, 200, "red"},   {1240, 3300, "blue"}, {100, 1754, "green"},
+                          {2400, 1754, "black"}, {20, 1754, "white"}, {1240, 100, "white"}};
+  const Probes turned = {{20, 1754, "white"},   {45, 1754, "red"},    {2435, 1754, "blue"},
+                         {2460, 1754, "white"}, {1240, 160, "black"}, {1240, 3345, "green"},
+                         {1240, 100, "white"},  {1240, 3420, "white"}};
+  // Across the sheet: 2406 x 1804 pixels from (37, 852).
+  const Probes across = {
+      {45, 1000, "red"}, {45, 1754, "green"}, {2435, 1754, "black"}, {1240, 2640, "blue"}, {1240, 800, "white"}};
+  const Probes turnedClockwise = {{45, 1754, "blue"}, {2435, 1754, "red"}, {1240, 160, "green"}, {1240, 3345, "black"}};
+  const Probes halfTurned = {{45, 1000, "blue"}, {1240, 2640, "red"}, {45, 1754, "black"}, {2435, 1754, "green"}};
+  // At its own size (3333 x 2500 pixels) centred on the printable area and
+  // cut on the left and right.
+  const Probes ownSize = {
+      {100, 1754, "green"}, {2400, 1754, "black"}, {1240, 700, "red"}, {1240, 2800, "blue"}, {1240, 400, "white"}};
+  // Covering the page image, corners too.
+  const Probes covering = {{5, 5, "red"}, {2475, 3500, "blue"}, {100, 1754, "green"}, {2400, 1754, "black"}};
+
+  const auto bands = [](int nWidth, int nHeight) {
+    const std::string w = std::to_string(nWidth), h = std::to_string(nHeight);
+    const std::string q = std::to_string(nHeight / 4), half = std::to_string(nWidth / 2);
+    const std::string middle = std::to_string(nHeight / 2);
+    return "<< /PageSize [" + w + " " + h + "] >> setpagedevice\n1 0 0 setrgbcolor 0 " + std::to_string(nHeight * 3 / 4) +
+           " " + w + " " + q + " rectfill\n0 0 1 setrgbcolor 0 0 " + w + " " + q + " rectfill\n0 1 0 setrgbcolor 0 " +
+           q + " " + half + " " + middle + " rectfill\n0 setgray " + half + " " + q + " " + half + " " + middle +
+           " rectfill\nshowpage\n";
+  };
+  const std::string landscapePs = m_scratch / "landscape.ps", landscapePdf = m_scratch / "landscape.pdf";
+  const std::string mixedPdf = m_scratch / "mixed.pdf", a4Pdf = m_scratch / "a4.pdf";
+  qvtest::WriteFile(landscapePs, "%!PS\n" + bands(800, 600));
+  cupstest::MakePdf("%!PS\n" + bands(800, 600), landscapePdf);
+  cupstest::MakePdf("%!PS\n" + bands(600, 800) + bands(800, 600), mixedPdf);
+  cupstest::MakePdf("%!PS\n" + bands(595, 842) + bands(842, 595), a4Pdf);
+  // A page of the paper's size lies exactly on the sheet (what the margins
+  // of 38 pixels cut off is not printed); fitted into the margins it
+  // shrinks to 2404 x 3402 pixels from (38, 53).
+  const Probes onSheet = {
+      {600, 45, "red"}, {40, 1754, "green"}, {2440, 1754, "black"}, {600, 3465, "blue"}, {600, 900, "green"}};
+  const Probes onSheetTurned = {{40, 1754, "red"}, {2440, 1754, "blue"}, {1240, 45, "black"}, {1240, 3465, "green"}};
+  const Probes shrunk = {{600, 45, "white"}, {600, 60, "red"}, {600, 3450, "blue"}, {600, 3465, "white"}};
+
+  struct Case {
+    const char* pszName;
+    std::string document;
+    std::vector<std::string> attributes;
+    std::vector<Probes> pages;
+  };
+  const std::string a4 = "ATTR keyword media iso_a4_210x297mm";
+  const std::vector<Case> cases = {
+      {"pdf-no-orientation", landscapePdf, {a4}, {turned}},
+      {"ps-no-orientation", landscapePs, {a4}, {turned}},
+      {"pdf-portrait", landscapePdf, {a4, "ATTR enum orientation-requested 3"}, {across}},
+      {"ps-reverse-landscape", landscapePs, {a4, "ATTR enum orientation-requested 5"}, {turnedClockwise}},
+      {"pdf-reverse-portrait", landscapePdf, {a4, "ATTR enum orientation-requested 6"}, {halfTurned}},
+      {"pdf-none", landscapePdf, {a4, "ATTR enum orientation-requested 3", "ATTR keyword print-scaling none"}, {ownSize}},
+      {"ps-fill", landscapePs, {a4, "ATTR enum orientation-requested 3", "ATTR keyword print-scaling fill"}, {covering}},
+      {"pdf-fit", landscapePdf, {a4, "ATTR keyword print-scaling fit"}, {turned}},
+      // Each page by its own size, in every set and every uncollated copy.
+      {"mixed-sets", mixedPdf, {a4, "ATTR integer copies 2"}, {upright, turned, upright, turned}},
+      {"mixed-uncollated",
+       mixedPdf,
+       {a4, "ATTR integer copies 2", "ATTR keyword multiple-document-handling separate-documents-uncollated-copies"},
+       {upright, upright, turned, turned}},
+      {"mixed-second-page", mixedPdf, {a4, "ATTR rangeOfInteger page-ranges 2-2"}, {turned}},
+      {"paper-sized", a4Pdf, {a4}, {onSheet, onSheetTurned}},
+      {"paper-sized-fit", a4Pdf, {a4, "ATTR keyword print-scaling fit", "ATTR rangeOfInteger page-ranges 1-1"}, {shrunk}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszName);
+    const bool bPdf = c.document.ends_with(".pdf");
+    const Printed printed = PrintAndWait(m_app, c.document, bPdf ? "application/pdf" : "application/postscript",
+                                         c.pszName, c.attributes);
+    ASSERT_NE(0, printed.nJob) << printed.refusal;
+    ASSERT_EQ(IPP_JSTATE_COMPLETED, printed.status.nState) << printed.status.message << m_app.Log();
+    const DecodedJob job = DecodeJob(printed.output);
+    ASSERT_TRUE(job.ok) << job.error;
+    ASSERT_EQ(c.pages.size(), job.pages.size());
+    for (size_t k = 0; k < c.pages.size(); ++k) {
+      for (const Probe& probe : c.pages[k]) {
+        EXPECT_EQ(probe.pszColour, ColourName(PixelAt(job.pages[k], 2480, probe.x, probe.y)))
+            << "page " << k + 1 << " at " << probe.x << "," << probe.y;
+      }
+    }
+  }
+}
+
 // Sends a PWG raster document with Print-Job in two parts, the second its
 // last byte; between them (the server has begun the job and waits for the
 // rest of the page) calls whileSending.

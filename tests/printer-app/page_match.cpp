@@ -1,5 +1,7 @@
 #include "page_match.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace apptest {
@@ -50,6 +52,26 @@ std::string PixelAt(const cupstest::DecodedPage& page, int nUprightWidth, int x,
     nY = static_cast<size_t>(x);
   }
   return page.pixels.substr(nY * header.cupsBytesPerLine + nX * 3, 3);
+}
+
+std::vector<cupstest::Image> CoveringReference(const std::string& document, double dPageWidth, double dPageHeight,
+                                               int nWidth, int nHeight) {
+  // Rendered at the size whose width or height meets the page image's, the
+  // other one larger, then cut to the page image around the middle.
+  const double dScale = std::max(nWidth / dPageWidth, nHeight / dPageHeight);
+  const bool bWidthMeets = nWidth / dPageWidth >= nHeight / dPageHeight;
+  const int nFullWidth = bWidthMeets ? nWidth : static_cast<int>(std::lround(dPageWidth * dScale));
+  const int nFullHeight = bWidthMeets ? static_cast<int>(std::lround(dPageHeight * dScale)) : nHeight;
+  const int nLeft = (nFullWidth - nWidth) / 2, nTop = (nFullHeight - nHeight) / 2;
+  std::vector<cupstest::Image> pages;
+  for (const cupstest::Image& full : cupstest::RenderReference(document, nFullWidth, nFullHeight)) {
+    cupstest::Image page{nWidth, nHeight, ""};
+    for (int y = 0; y < nHeight; ++y) {
+      page.rgb.append(full.rgb, (static_cast<size_t>(y + nTop) * nFullWidth + nLeft) * 3, nWidth * 3u);
+    }
+    pages.push_back(std::move(page));
+  }
+  return pages;
 }
 
 }  // namespace apptest

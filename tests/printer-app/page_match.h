@@ -23,6 +23,13 @@ namespace apptest {
 // white around: a renderer's print-scaling "fit" onto a bordered sheet.
 std::vector<cupstest::Image> FittedReference(const std::string& document, int nWidth, int nHeight, int nMargin);
 
+// The pages of a document whose pages are dPageWidth x dPageHeight points
+// as Ghostscript renders them covering a page image of nWidth x nHeight
+// pixels, the side that sticks out cut evenly: a renderer's print-scaling
+// "fill" onto borderless paper.
+std::vector<cupstest::Image> CoveringReference(const std::string& document, double dPageWidth, double dPageHeight,
+                                               int nWidth, int nHeight);
+
 // The RGB value of a decoded colour page at (x, y) of the upright page
 // image, nUprightWidth wide: pwgfilter sends some sizes a quarter turn
 // clockwise.

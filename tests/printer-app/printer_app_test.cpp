@@ -128,6 +128,7 @@ TEST_F(PrinterAppTest, PdfJobsPrintAsAsked) {
     std::vector<std::string> attributes;
     std::vector<std::string> pjl;
     int nWidth, nHeight;           // page image size of the paper
+    int nMargin;                   // of the printable area in pixels; -1 borderless
     std::vector<int> pageSources;  // reference page of each printed page, -1 a white page
     bool bGray;
   };
@@ -139,6 +140,7 @@ TEST_F(PrinterAppTest, PdfJobsPrintAsAsked) {
         "@PJL SET PRINTQUALITY=NORMAL", "@PJL SET USERNAME=\"alice\"", "@PJL SET JOBNAME=\"a5\""},
        1748,
        2480,
+       38,
        {0},
        false},
       {"borderless",
@@ -149,6 +151,7 @@ TEST_F(PrinterAppTest, PdfJobsPrintAsAsked) {
        {"@PJL SET BORDERLESS=ON", "@PJL SET JTTOPMARGIN=0"},
        1312,
        1820,
+       -1,
        {0},
        false},
       {"bordered-a6",
@@ -159,6 +162,7 @@ TEST_F(PrinterAppTest, PdfJobsPrintAsAsked) {
        {"@PJL SET PAPER=A6", "@PJL SET BORDERLESS=OFF"},
        1240,
        1748,
+       38,
        {0},
        false},
       {"mono-duplex",
@@ -172,6 +176,7 @@ TEST_F(PrinterAppTest, PdfJobsPrintAsAsked) {
         "@PJL SET SOURCETRAY=TRAY2", "@PJL SET MEDIATYPE=GLOSSY"},
        1748,
        2480,
+       38,
        {0, 1},
        true},
       {"sets",
@@ -180,6 +185,7 @@ TEST_F(PrinterAppTest, PdfJobsPrintAsAsked) {
        {"@PJL SET PRINTQUALITY=HIGH"},
        1748,
        2480,
+       38,
        {0, 1, 0, 1},
        false},
       {"uncollated",
@@ -189,6 +195,7 @@ TEST_F(PrinterAppTest, PdfJobsPrintAsAsked) {
        {"@PJL SET PAPER=A5"},
        1748,
        2480,
+       38,
        {0, 0, 1, 1},
        false},
       // On two-sided paper every set starts on a sheet of its own.
@@ -198,6 +205,7 @@ TEST_F(PrinterAppTest, PdfJobsPrintAsAsked) {
        {"@PJL SET DUPLEX=ON"},
        1748,
        2480,
+       38,
        {0, -1, 0, -1, 0},
        false},
       // A neutral image setting leaves the pages as they are.
@@ -207,6 +215,7 @@ TEST_F(PrinterAppTest, PdfJobsPrintAsAsked) {
        {"@PJL SET PAPER=A5"},
        1748,
        2480,
+       38,
        {0, 2},
        false},
       {"no-vendor",
@@ -215,6 +224,7 @@ TEST_F(PrinterAppTest, PdfJobsPrintAsAsked) {
        {"@PJL SET PAPER=A5"},
        1748,
        2480,
+       38,
        {0, 1, 2},
        false},
       {"page-range",
@@ -223,6 +233,7 @@ TEST_F(PrinterAppTest, PdfJobsPrintAsAsked) {
        {"@PJL SET PAPER=A5"},
        1748,
        2480,
+       38,
        {1, 1},
        false},
   };
@@ -235,7 +246,9 @@ TEST_F(PrinterAppTest, PdfJobsPrintAsAsked) {
     ASSERT_TRUE(job.ok) << job.error;
     for (const std::string& line : c.pjl) EXPECT_TRUE(HasPjlLine(job.pjl, line)) << line << "\n" << job.pjl;
     ASSERT_EQ(c.pageSources.size(), job.pages.size());
-    const std::vector<Image> reference = cupstest::RenderReference(*s_pDocs / c.pszDocument, c.nWidth, c.nHeight);
+    const std::string document = *s_pDocs / c.pszDocument;
+    const std::vector<Image> reference = c.nMargin >= 0 ? FittedReference(document, c.nWidth, c.nHeight, c.nMargin)
+                                                        : CoveringReference(document, 595, 842, c.nWidth, c.nHeight);
     for (size_t k = 0; k < job.pages.size(); ++k) {
       SCOPED_TRACE("page " + std::to_string(k + 1));
       const cups_page_header2_t& header = job.pages[k].header;
@@ -245,7 +258,10 @@ TEST_F(PrinterAppTest, PdfJobsPrintAsAsked) {
       if (c.pageSources[k] < 0) {
         EXPECT_EQ(std::string::npos, job.pages[k].pixels.find_first_not_of('\xff')) << "not a white page";
       } else if (!bBackSide) {
-        EXPECT_TRUE(SamePage(job.pages[k], reference[c.pageSources[k]], c.bGray));
+        const bool bTurned = static_cast<int>(header.cupsWidth) != c.nWidth;
+        EXPECT_TRUE(NearPixels(job.pages[k],
+                               cupstest::ExpectedPixels(reference[c.pageSources[k]], bTurned, false, c.bGray), 16,
+                               0.002));
       }
     }
   }
