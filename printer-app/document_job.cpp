@@ -29,15 +29,13 @@ int LastPage(const pappl_pr_options_t& options) {
              : 0;
 }
 
-// Whether the copies of the job come page by page ("1 1 2 2") rather than
-// as sets ("1 2 1 2", the printer's default).
+}  // namespace
+
 bool UncollatedCopies(pappl_job_t* job) {
   ipp_attribute_t* pAttr = papplJobGetAttribute(job, "multiple-document-handling");
   const char* pszValue = pAttr != nullptr ? ippGetString(pAttr, 0, nullptr) : nullptr;
   return pszValue != nullptr && std::strcmp(pszValue, "separate-documents-uncollated-copies") == 0;
 }
-
-}  // namespace
 
 const ModelInfo* JobModel(pappl_job_t* job) {
   pappl_pr_driver_data_t data;

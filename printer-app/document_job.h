@@ -17,3 +17,8 @@ bool PrintDocument(pappl_job_t* job, pappl_device_t* device, void* pContext);
 // The model of the job's printer, or nullptr.
 struct ModelInfo;
 const ModelInfo* JobModel(pappl_job_t* job);
+
+// Whether the job's copies come page by page ("1 1 2 2",
+// multiple-document-handling separate-documents-uncollated-copies) rather
+// than as sets ("1 2 1 2", the printer's default).
+bool UncollatedCopies(pappl_job_t* job);

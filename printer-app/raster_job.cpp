@@ -43,7 +43,8 @@ struct RasterJob {
   JobRunner runner;
   std::string error;            // why the job fails; empty while it goes well
   int nSets = 1;                // times the client's pages are printed
-  KeptPages kept;               // the pages for sets 2 to nSets
+  int nPageCopies = 1;          // times each page is printed in a row (uncollated copies)
+  KeptPages kept;               // the pages for sets 2 to nSets, or the page being copied
   bool bImage = false;          // a JPEG or PNG image (PAPPL prints it once per copy)
   unsigned nTotalPages = 0;     // the pages the first page header announces, 0 when unknown
   unsigned nDocumentPages = 0;  // the client's pages that came whole
@@ -234,6 +235,57 @@ bool StartKeeping(pappl_job_t* job, RasterJob& raster) {
   return true;
 }
 
+// Sends the kept pages once more through the page code, as copy nCopy.
+// A cancel request stops it between lines (true: the job ends canceled).
+bool PrintKeptPages(pappl_job_t* job, RasterJob& raster, int nCopy) {
+  KeptPages& kept = raster.kept;
+  errno = 0;
+  if (lseek(kept.fd.Get(), 0, SEEK_SET) != 0) {
+    return Fail(job, raster, std::string("cannot read the kept pages: ") + std::strerror(errno));
+  }
+  RasterStream reader(cupsRasterOpen(kept.fd.Get(), CUPS_RASTER_READ));
+  if (!reader) return Fail(job, raster, "cannot read the kept pages: " + RasterError("no raster stream"));
+  const unsigned nFirstPage = raster.nPage + 1 - kept.nPages;  // the client's number of the first kept page
+  for (unsigned nKept = 0; nKept < kept.nPages; ++nKept) {
+    if (papplJobIsCanceled(job)) return true;
+    raster.nPage = nFirstPage + nKept;
+    const std::string where = "page " + std::to_string(raster.nPage) + " of copy " + std::to_string(nCopy);
+    cups_page_header2_t header;
+    if (!cupsRasterReadHeader2(reader.get(), &header)) {
+      return Fail(job, raster, "cannot read the kept " + where + ": " + RasterError("no page header"));
+    }
+    if (!BeginPage(job, raster, header)) return false;
+    kept.line.resize(header.cupsBytesPerLine);
+    for (unsigned nY = 0; nY < header.cupsHeight; ++nY) {
+      if (papplJobIsCanceled(job)) return true;
+      if (cupsRasterReadPixels(reader.get(), kept.line.data(), header.cupsBytesPerLine) != header.cupsBytesPerLine) {
+        return Fail(job, raster, "cannot read the kept " + where + ": line " + std::to_string(nY) + " is missing");
+      }
+      if (!PutLine(job, raster, nY, kept.line.data())) return false;
+    }
+    if (!FinishPage(job, raster)) return false;
+    papplJobSetImpressionsCompleted(job, 1);
+  }
+  return true;
+}
+
+// Uncollated copies: prints the page just kept nPageCopies - 1 times more
+// and empties the file for the next page.
+bool RepeatKeptPage(pappl_job_t* job, RasterJob& raster) {
+  KeptPages& kept = raster.kept;
+  kept.writer.reset();  // the page went to the file with its last line
+  for (int nCopy = 2; nCopy <= raster.nPageCopies; ++nCopy) {
+    if (!PrintKeptPages(job, raster, nCopy)) return false;
+    if (papplJobIsCanceled(job)) return true;
+  }
+  kept.nPages = 0;
+  errno = 0;
+  if (ftruncate(kept.fd.Get(), 0) != 0 || lseek(kept.fd.Get(), 0, SEEK_SET) != 0) return FailKeeping(job, raster);
+  kept.writer.reset(cupsRasterOpen(kept.fd.Get(), CUPS_RASTER_WRITE_PWG));
+  if (!kept.writer) return FailKeeping(job, raster);
+  return true;
+}
+
 // Sends sets 2 to nSets from the kept pages through the page code.  A
 // cancel request stops it between lines (true: the job ends canceled).
 bool PrintFurtherSets(pappl_job_t* job, RasterJob& raster) {
@@ -248,32 +300,8 @@ bool PrintFurtherSets(pappl_job_t* job, RasterJob& raster) {
         return Fail(job, raster, "pwgfilter stopped reading the pages");
       }
     }
-    errno = 0;
-    if (lseek(kept.fd.Get(), 0, SEEK_SET) != 0) {
-      return Fail(job, raster, std::string("cannot read the kept pages: ") + std::strerror(errno));
-    }
-    RasterStream reader(cupsRasterOpen(kept.fd.Get(), CUPS_RASTER_READ));
-    if (!reader) return Fail(job, raster, "cannot read the kept pages: " + RasterError("no raster stream"));
-    for (unsigned nPage = 1; nPage <= kept.nPages; ++nPage) {
-      if (papplJobIsCanceled(job)) return true;
-      const std::string where = "page " + std::to_string(nPage) + " of copy " + std::to_string(nSet);
-      cups_page_header2_t header;
-      if (!cupsRasterReadHeader2(reader.get(), &header)) {
-        return Fail(job, raster, "cannot read the kept " + where + ": " + RasterError("no page header"));
-      }
-      raster.nPage = nPage;
-      if (!BeginPage(job, raster, header)) return false;
-      kept.line.resize(header.cupsBytesPerLine);
-      for (unsigned nY = 0; nY < header.cupsHeight; ++nY) {
-        if (papplJobIsCanceled(job)) return true;
-        if (cupsRasterReadPixels(reader.get(), kept.line.data(), header.cupsBytesPerLine) != header.cupsBytesPerLine) {
-          return Fail(job, raster, "cannot read the kept " + where + ": line " + std::to_string(nY) + " is missing");
-        }
-        if (!PutLine(job, raster, nY, kept.line.data())) return false;
-      }
-      if (!FinishPage(job, raster)) return false;
-      papplJobSetImpressionsCompleted(job, 1);
-    }
+    if (!PrintKeptPages(job, raster, nSet)) return false;
+    if (papplJobIsCanceled(job)) return true;
   }
   return true;
 }
@@ -303,7 +331,18 @@ bool StartJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* dev
   raster->nSets = raster->bImage ? 1 : request.nCopies;
   std::string error;
   if (!raster->runner.Prepare(*pModel->pContext, *pModel, request, error)) return Fail(job, *raster, error);
-  if (raster->nSets > 1 && !StartKeeping(job, *raster)) return false;
+  // Uncollated copies on one-sided paper: each page that many times in a
+  // row.  On two-sided paper a page repeated would land on the back of its
+  // own copy, so those copies come as sets.
+  if (raster->nSets > 1 && UncollatedCopies(job)) {
+    if (raster->runner.TwoSided()) {
+      papplLogJob(job, PAPPL_LOGLEVEL_INFO, "Two-sided copies are printed as sets.");
+    } else {
+      raster->nPageCopies = raster->nSets;
+      raster->nSets = 1;
+    }
+  }
+  if ((raster->nSets > 1 || raster->nPageCopies > 1) && !StartKeeping(job, *raster)) return false;
   raster->row.resize(static_cast<size_t>(raster->runner.ImageWidth()) * 3);
   papplJobSetData(job, raster.release());
   return true;
@@ -371,6 +410,7 @@ bool EndPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* devi
   if (!FinishPage(job, raster)) return false;
   if (!papplJobIsCanceled(job)) ++raster.nDocumentPages;
   if (raster.kept.writer && !papplJobIsCanceled(job)) ++raster.kept.nPages;
+  if (raster.nPageCopies > 1 && !papplJobIsCanceled(job)) return RepeatKeptPage(job, raster);
   return true;
 }
 

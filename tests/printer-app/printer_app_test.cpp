@@ -432,7 +432,8 @@ std::string WriteTwoColourImage(const std::string& converter, const std::string&
 // JPEG, PNG, PWG and Apple raster through PAPPL's raster path: pages at
 // the page image size of the paper, raster pages pixel for pixel, images
 // placed upright with their colours; copies of a raster document come out
-// as sets, an image (one page) once per copy.  No job leaves files behind.
+// as sets (page by page when uncollated on one-sided paper), an image (one
+// page) once per copy.  No job leaves files behind.
 TEST_F(PrinterAppTest, RasterFormatsPrintAtThePageImageSize) {
   const std::vector<Image> reference = cupstest::RenderReference(*s_pDocs / "two-pages.pdf", 1748, 2480);
   ASSERT_EQ(2u, reference.size());
@@ -445,11 +446,16 @@ TEST_F(PrinterAppTest, RasterFormatsPrintAtThePageImageSize) {
     int nCopies;
     size_t nPages;  // of the document
     bool bTwoSided;
+    bool bUncollated = false;  // multiple-document-handling separate-documents-uncollated-copies
   };
   for (const RasterCase& c : {RasterCase{"pwg", "image/pwg-raster", CUPS_RASTER_WRITE_PWG, false, 2, 2, false},
                               RasterCase{"urf", "image/urf", CUPS_RASTER_WRITE_APPLE, false, 3, 2, false},
                               RasterCase{"urf-gray", "image/urf", CUPS_RASTER_WRITE_APPLE, true, 2, 2, false},
-                              RasterCase{"pwg-duplex", "image/pwg-raster", CUPS_RASTER_WRITE_PWG, false, 2, 1, true}}) {
+                              RasterCase{"pwg-duplex", "image/pwg-raster", CUPS_RASTER_WRITE_PWG, false, 2, 1, true},
+                              RasterCase{"pwg-uncollated", "image/pwg-raster", CUPS_RASTER_WRITE_PWG, false, 3, 2, false,
+                                         true},
+                              RasterCase{"pwg-duplex-uncollated", "image/pwg-raster", CUPS_RASTER_WRITE_PWG, false, 2,
+                                         1, true, true}}) {
     SCOPED_TRACE(c.pszName);
     std::vector<Image> pages = c.bGray ? grayReference : reference;
     pages.resize(c.nPages);
@@ -457,15 +463,23 @@ TEST_F(PrinterAppTest, RasterFormatsPrintAtThePageImageSize) {
     std::vector<std::string> attributes = {"ATTR keyword media iso_a5_148x210mm",
                                            "ATTR integer copies " + std::to_string(c.nCopies)};
     if (c.bTwoSided) attributes.push_back("ATTR keyword sides two-sided-long-edge");
+    if (c.bUncollated) {
+      attributes.push_back("ATTR keyword multiple-document-handling separate-documents-uncollated-copies");
+    }
     const Printed printed = PrintAndWait(document, c.pszFormat, std::string("raster-") + c.pszName, attributes);
     ASSERT_EQ(IPP_JSTATE_COMPLETED, printed.status.nState) << printed.status.message;
     const DecodedJob job = DecodeJob(printed.output);
     ASSERT_TRUE(job.ok) << job.error;
     EXPECT_TRUE(HasPjlLine(job.pjl, "@PJL SET PAPER=A5"));
     // Sets: 1, 2, 1, 2, ...; on two-sided paper a set that ends on a front
-    // side gets a white back (-1).
+    // side gets a white back (-1).  Uncollated on one-sided paper: 1, 1,
+    // 2, 2, ...; on two-sided paper they come as sets.
     std::vector<int> expected;
-    for (int nSet = 0; nSet < c.nCopies; ++nSet) {
+    const bool bPageByPage = c.bUncollated && !c.bTwoSided;
+    for (size_t k = 0; bPageByPage && k < c.nPages; ++k) {
+      expected.insert(expected.end(), c.nCopies, static_cast<int>(k));
+    }
+    for (int nSet = 0; !bPageByPage && nSet < c.nCopies; ++nSet) {
       for (size_t k = 0; k < c.nPages; ++k) expected.push_back(static_cast<int>(k));
       if (c.bTwoSided && c.nPages % 2 == 1 && nSet + 1 < c.nCopies) expected.push_back(-1);
     }
