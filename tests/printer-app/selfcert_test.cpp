@@ -2,8 +2,9 @@
 // application: the IPP suite (I-1 to I-20) and the document suite (D-1 to
 // D-3), run by the suites' own ipptool against a printer of the sample
 // model on a loopback server.  The tools come ready built from
-// QV_SELFCERT_DIR (bin/ipptool and the suites' tests/ folder); without
-// them the suites are skipped.
+// QV_SELFCERT_DIR (bin/ipptool and the suites' tests/ folder, as
+// scripts/build-selfcert.sh leaves them); without them the suites are
+// skipped.
 //
 // The PWG's scripts look the printer up by its DNS-SD name with ippfind
 // and hand the URI it resolves to ipptool; the test server listens on
@@ -108,7 +109,8 @@ class PrinterAppSelfCert : public ::testing::Test {
         qvtest::FileExists(m_testsDir + "/ipp-tests.test") && qvtest::FileExists(m_testsDir + "/document-tests.test");
     if (!bTool && !bSuites) {
       GTEST_SKIP() << "the PWG's self-certification tools are not in " << dir
-                   << " (bin/ipptool and tests/ of istopwg/ippeveselfcert; set QV_SELFCERT_DIR)";
+                   << " (bin/ipptool and tests/ of istopwg/ippeveselfcert: scripts/build-selfcert.sh builds them;"
+                   << " or set QV_SELFCERT_DIR)";
     }
     ASSERT_TRUE(bTool) << m_ipptool << " is missing beside the suites in " << m_testsDir;
     ASSERT_TRUE(bSuites) << "the suites are missing in " << m_testsDir << " beside " << m_ipptool;
