@@ -108,6 +108,17 @@ void GuardCreatePrinter(pappl_client_t* client, ipp_t* pRequest, const AppContex
 }
 
 void GuardSetPrinter(pappl_client_t* client, ipp_t* pRequest, const AppContext& context) {
+  // PAPPL's own "modify -u URI" sends printer-uri in the printer group
+  // (1.3.1 to at least 1.4.11), where Set-Printer-Attributes refuses it as
+  // a value to set; it names the printer, so it goes with the operation
+  // attributes.
+  for (ipp_attribute_t* pAttr = ippFirstAttribute(pRequest); pAttr != nullptr;
+       pAttr = ippNextAttribute(pRequest)) {
+    const char* pszName = ippGetName(pAttr);
+    if (ippGetGroupTag(pAttr) == IPP_TAG_PRINTER && pszName != nullptr && std::strcmp(pszName, "printer-uri") == 0) {
+      ippSetGroupTag(pRequest, &pAttr, IPP_TAG_OPERATION);
+    }
+  }
   pappl_printer_t* printer = papplClientGetPrinter(client);
   const ModelInfo* pModel = printer != nullptr ? FindModel(context, papplPrinterGetDriverName(printer)) : nullptr;
   if (pModel == nullptr) return;

@@ -28,7 +28,9 @@
 //   status-message then says the driver cannot be used); an allowed file:
 //   URI naming a file that does not exist yet gets that file made, empty
 //   (MakeNamedDeviceFile), which PAPPL requires;
-// - Set-Printer-Attributes: a default the model does not take
+// - Set-Printer-Attributes: a printer-uri in the printer group (where
+//   PAPPL's own "modify -u" puts it) moves to the operation group; a
+//   default the model does not take
 //   (printer_defaults.h) is refused with client-error-attributes-or-
 //   values-not-supported, the reason as status-message and the attribute
 //   in the unsupported group; PAPPL then changes nothing;

@@ -142,13 +142,17 @@ TEST(PrinterAppCommandLine, DefaultAndDeleteTakeAPrinterAddedInTheSameRun) {
   }
 }
 
-// modify changes what the server takes; a new device and the location
+// modify changes what the server takes, by name or URI; a new device and the location
 // options, which PAPPL 1.3.1 would drop or store as printer-geo-location,
 // are refused with the reason and change nothing.
 TEST_F(AppWithPrinterTest, ModifyChangesThePrinterOrSaysWhyNot) {
   const qvtest::RunResult quality = m_app.Client({"modify", "-d", "qv", "-o", "print-quality-default=high"});
   EXPECT_EQ(0, quality.nExit) << quality.err;
   EXPECT_EQ("high", PrinterAttribute(m_app, "qv", "print-quality-default"));
+  // By URI too (PAPPL's client puts printer-uri where the server refuses it).
+  const qvtest::RunResult byUri = m_app.Client({"modify", "-u", m_app.Uri("qv"), "-o", "print-quality-default=draft"});
+  EXPECT_EQ(0, byUri.nExit) << byUri.err;
+  EXPECT_EQ("draft", PrinterAttribute(m_app, "qv", "print-quality-default"));
 
   const struct {
     std::vector<std::string> args;
