@@ -24,37 +24,6 @@ constexpr size_t kMaxResource = 255;
 // systems in use (eCryptfs).
 constexpr size_t kMaxNamePart = 100;
 
-// The path and options of a file: URI, decoded as PAPPL's file device
-// decodes them.  False with error.
-bool SplitFileUri(const char* pszUri, std::string& path, std::string& options, std::string& error) {
-  char szScheme[32], szUserPass[256], szHost[256], szResource[4096];
-  int nPort = 0;
-  if (httpSeparateURI(HTTP_URI_CODING_ALL, pszUri, szScheme, sizeof szScheme, szUserPass, sizeof szUserPass, szHost,
-                      sizeof szHost, &nPort, szResource, sizeof szResource) < HTTP_URI_STATUS_OK) {
-    error = std::string("the device URI ") + pszUri + " is not a valid URI";
-    return false;
-  }
-  if (szHost[0] != '\0' && std::strcmp(szHost, "localhost") != 0) {
-    error = std::string("the device URI ") + pszUri + " names a host; a file: device writes on this machine";
-    return false;
-  }
-  path = szResource;
-  const size_t nQuery = path.find('?');
-  if (nQuery != std::string::npos) {
-    options = path.substr(nQuery + 1);
-    path.resize(nQuery);
-  }
-  if (std::strlen(szResource) > kMaxResource) {
-    error = std::string("the path of the device URI ") + pszUri + " is longer than " + std::to_string(kMaxResource) +
-            " bytes";
-    return false;
-  }
-  if (HasControlCharacter(szResource)) {
-    error = std::string("the path of the device URI ") + pszUri + " holds a control character";
-    return false;
-  }
-  return true;
-}
 
 // Options PAPPL's file device reads: "ext=" followed by the extension of
 // the files it makes in a folder.
@@ -133,6 +102,36 @@ void RemovePapplJobFile(const char* pszUri, const char* pszJobName, const std::s
 }
 
 }  // namespace
+
+bool SplitFileUri(const char* pszUri, std::string& path, std::string& options, std::string& error) {
+  char szScheme[32], szUserPass[256], szHost[256], szResource[4096];
+  int nPort = 0;
+  if (httpSeparateURI(HTTP_URI_CODING_ALL, pszUri, szScheme, sizeof szScheme, szUserPass, sizeof szUserPass, szHost,
+                      sizeof szHost, &nPort, szResource, sizeof szResource) < HTTP_URI_STATUS_OK) {
+    error = std::string("the device URI ") + pszUri + " is not a valid URI";
+    return false;
+  }
+  if (szHost[0] != '\0' && std::strcmp(szHost, "localhost") != 0) {
+    error = std::string("the device URI ") + pszUri + " names a host; a file: device writes on this machine";
+    return false;
+  }
+  path = szResource;
+  const size_t nQuery = path.find('?');
+  if (nQuery != std::string::npos) {
+    options = path.substr(nQuery + 1);
+    path.resize(nQuery);
+  }
+  if (std::strlen(szResource) > kMaxResource) {
+    error = std::string("the path of the device URI ") + pszUri + " is longer than " + std::to_string(kMaxResource) +
+            " bytes";
+    return false;
+  }
+  if (HasControlCharacter(szResource)) {
+    error = std::string("the path of the device URI ") + pszUri + " holds a control character";
+    return false;
+  }
+  return true;
+}
 
 bool ResolveFileDeviceDirectory(const char* pszOption, std::string& dir, std::string& error) {
   dir.clear();

@@ -62,6 +62,10 @@ pappl_device_t* OpenJobFileDevice(pappl_job_t* job, const char* pszUri);
 // every job anyway).  False with error when it cannot be made.
 bool MakeNamedDeviceFile(const char* pszUri, std::string& error);
 
+// The path and options of a file: URI, decoded as PAPPL's file device
+// decodes them.  False with error.
+bool SplitFileUri(const char* pszUri, std::string& path, std::string& options, std::string& error);
+
 // PAPPL 1.3.1 opens a printer's file: device for every job before the
 // application's code runs; for a folder it opens "<folder>/<job name>.<ext>"
 // emptying a file of that name (the job's name with control characters,

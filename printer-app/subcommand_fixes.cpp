@@ -5,7 +5,9 @@
 #include <cups/cups.h>
 #include <pappl/pappl.h>
 #include <signal.h>
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +17,8 @@
 #include <fstream>
 #include <initializer_list>
 #include <thread>
+
+#include "file_device.h"
 
 namespace {
 
@@ -251,6 +255,48 @@ bool RefuseModify(const Subcommand& sub, int& nExit) {
   return true;
 }
 
+// add -v file:///path over the local socket: PAPPL takes a file device
+// only when its file exists and the server can write it, and checks that
+// before any code of the application runs for a client of the local
+// socket (over the network the request guard makes the file).  A file that
+// does not exist yet is made here, empty, belonging to the server's user
+// (read from the socket), and PAPPL's add runs.  True with nExit set when
+// the file cannot be made that way.
+bool MakeAddDeviceFile(const Subcommand& sub, int& nExit) {
+  const char* pszUri = sub.Get("smi55357-device-uri");
+  if (pszUri == nullptr || std::strncmp(pszUri, "file:", 5) != 0 || sub.Get("printer-uri") != nullptr) return false;
+  std::string path, options, error;
+  struct stat info;
+  if (!SplitFileUri(pszUri, path, options, error) || lstat(path.c_str(), &info) == 0) return false;
+  Connection connection;
+  connection.pHttp = ConnectSocket(sub.base);
+  struct ucred server {};
+  socklen_t nLength = sizeof server;
+  if (connection.pHttp == nullptr ||
+      getsockopt(httpGetFd(connection.pHttp), SOL_SOCKET, SO_PEERCRED, &server, &nLength) != 0) {
+    return false;  // PAPPL's add starts a server of this user's, or says why it cannot
+  }
+  if (server.uid != geteuid() && geteuid() != 0) {
+    std::fprintf(stderr, "%s: %s does not exist; make it writable for the server's user (uid %u) first.\n",
+                 sub.base.c_str(), path.c_str(), static_cast<unsigned>(server.uid));
+    nExit = 1;
+    return true;
+  }
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0 || (server.uid != geteuid() && fchown(fd, server.uid, server.gid) != 0)) {
+    std::fprintf(stderr, "%s: Unable to make %s for the device: %s\n", sub.base.c_str(), path.c_str(),
+                 std::strerror(errno));
+    if (fd >= 0) {
+      close(fd);
+      unlink(path.c_str());
+    }
+    nExit = 1;
+    return true;
+  }
+  close(fd);
+  return false;
+}
+
 // Whether the process pid still runs (a process that has ended and not
 // yet been collected by its parent does not).
 bool ProcessRuns(pid_t pid) {
@@ -347,11 +393,13 @@ bool RunStatus(const Subcommand& sub, int& nExit) {
 bool RunFixedSubcommand(const std::vector<std::string>& args, int& nExit) {
   if (args.size() < 2) return false;
   const std::string& name = args[1];
-  if (name != "delete" && name != "default" && name != "modify" && name != "shutdown" && name != "status") {
+  if (name != "add" && name != "delete" && name != "default" && name != "modify" && name != "shutdown" &&
+      name != "status") {
     return false;
   }
   Subcommand sub;
   if (!ParseSubcommand(args, sub)) return false;
+  if (name == "add") return MakeAddDeviceFile(sub, nExit);
   if (name == "delete" || name == "default") return RunByPrinterId(sub, nExit);
   if (name == "modify") return RefuseModify(sub, nExit);
   if (name == "shutdown") return RunShutdown(sub, nExit);

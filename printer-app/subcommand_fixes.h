@@ -17,6 +17,10 @@
 //   fixed in any PAPPL release up to 1.4.11).  Such a modify is refused
 //   with the reason before anything is sent; the other options go to
 //   PAPPL's modify.
+// - add -v file:///path over the local socket: PAPPL refuses a file that
+//   does not exist yet ("Unsupported device-uri"; its check runs before
+//   any code of the application, up to 1.4.11); the file is made first,
+//   empty, belonging to the server's user, and PAPPL's add runs.
 // - shutdown: PAPPL's returns once the server was asked; this one waits,
 //   at most kShutdownWait, until the server's process has ended.
 // - status: PAPPL 1.3.1 writes the state reasons straight after the date

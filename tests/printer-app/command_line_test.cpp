@@ -142,6 +142,23 @@ TEST(PrinterAppCommandLine, DefaultAndDeleteTakeAPrinterAddedInTheSameRun) {
   }
 }
 
+// add over the local socket takes a file: URI naming a file that does not
+// exist yet: the file is made, empty, and the printer is added.
+TEST(PrinterAppCommandLine, AddMakesTheFileItsDeviceNames) {
+  AppSession app;
+  std::string error;
+  ASSERT_TRUE(app.Start(error)) << error;
+  mkdir(app.DeviceDir("filed").c_str(), 0700);
+  const std::string file = app.DeviceDir("filed") + "/printer.prn";
+  const qvtest::RunResult add = app.Client({"add", "-d", "filed", "-m", "sample", "-v", "file://" + file});
+  ASSERT_EQ(0, add.nExit) << add.err;
+  EXPECT_EQ("filed\n", Printers(app));
+  struct stat info;
+  ASSERT_EQ(0, stat(file.c_str(), &info));
+  EXPECT_TRUE(S_ISREG(info.st_mode));
+  EXPECT_EQ(0, info.st_size);
+}
+
 // modify changes what the server takes, by name or URI; a new device and the location
 // options, which PAPPL 1.3.1 would drop or store as printer-geo-location,
 // are refused with the reason and change nothing.
