@@ -109,10 +109,10 @@ std::vector<std::string> GhostscriptEnvironment(const std::string& tmpDir) {
 
 ChildCommand PrintFilterCommand(const std::string& binDir, const std::string& paperInf, const std::string& rcPath,
                                 const std::string& owner, const std::string& title, const std::string& password,
-                                const std::string& tmpDir) {
+                                const std::string& tmpDir, int nSheetCopies) {
   ChildCommand command;
   command.argv = {binDir + "/pwgfilter", "-pi", paperInf, "-rc", rcPath};
-  AddPageStage(command.argv, binDir, paperInf, rcPath);
+  AddPageStage(command.argv, binDir, paperInf, rcPath, nSheetCopies);
   command.env = ChildEnvironment(
       {{"OWNER", NonEmpty(owner)}, {"TITLE", NonEmpty(title)}, {"PASSWORD", NonEmpty(password)}, {"TMPDIR", tmpDir}});
   return command;

@@ -56,8 +56,9 @@ std::vector<std::string> GhostscriptEnvironment(const std::string& tmpDir);
 // pwgfilter's command for the job: reads PPM pages on standard input, writes
 // the printer job on standard output.  When the rc copy asks for image
 // settings or reverse order, the page stage runs pwgfilter and feeds it
-// (page_stage_command.h).  Empty owner, title or password leave
+// (page_stage_command.h), as it does to send each sheet nSheetCopies
+// times.  Empty owner, title or password leave
 // the variable unset.  The streams are left to the caller.
 ChildCommand PrintFilterCommand(const std::string& binDir, const std::string& paperInf, const std::string& rcPath,
                                 const std::string& owner, const std::string& title, const std::string& password,
-                                const std::string& tmpDir);
+                                const std::string& tmpDir, int nSheetCopies = 1);

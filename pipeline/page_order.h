@@ -14,3 +14,8 @@ constexpr int kPadPage = -1;
 // their place; with an odd number of pages the last sheet has no back, so
 // it gets a white pad page for one (kPadPage) and then comes first.
 std::vector<int> ReversedPageOrder(const std::vector<int>& pages, bool bTwoSided);
+
+// Uncollated copies on two-sided paper: each sheet of the order (one page
+// one-sided; two pages two-sided, a last page alone getting a kPadPage
+// back) nCopies times in a row.
+std::vector<int> RepeatedSheets(const std::vector<int>& order, bool bTwoSided, int nCopies);

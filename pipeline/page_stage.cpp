@@ -29,6 +29,8 @@ namespace {
 
 // Bytes read from the standard input at a time.
 constexpr size_t kChunkSize = 256 * 1024;
+// The most copies of a sheet (IPP's copies-supported of the printers).
+constexpr long kMaxSheetCopies = 9999;
 
 // The started program, for the signal handler, and whether a cancel came.
 // (A handler sees only what is static.)
@@ -48,6 +50,7 @@ struct StageRun {
   const char* pszRcPath = nullptr;
   const char* pszFuncPath = nullptr;
   char** ppszProgram = nullptr;  // PROGRAM ARG..., ended by nullptr
+  int nSheetCopies = 1;          // each sheet this many times in a row (-sheet-copies)
   PageAdjust adjust;
   PageOrder order;
   int nWidth = 0, nHeight = 0;
@@ -75,6 +78,11 @@ bool ParseArguments(int nArgc, char** ppszArgv, StageRun& run) {
       run.pszRcPath = ppszArgv[++k];
     } else if (arg == "-func") {
       run.pszFuncPath = ppszArgv[++k];
+    } else if (arg == "-sheet-copies") {
+      char* pszEnd = nullptr;
+      const long nCopies = std::strtol(ppszArgv[++k], &pszEnd, 10);
+      if (*pszEnd != '\0' || nCopies < 1 || nCopies > kMaxSheetCopies) return false;
+      run.nSheetCopies = static_cast<int>(nCopies);
     } else {
       return false;
     }
@@ -224,10 +232,10 @@ bool StreamPages(StageRun& run) {
   });
 }
 
-// Every page kept, then sent last to first; what follows the last whole
-// page (a page cut short, or what pwgfilter would refuse) goes last, as
-// it came.
-bool ReversePages(StageRun& run) {
+// Every page kept, then sent last to first (reverse order) and each sheet
+// as many times as asked; what follows the last whole page (a page cut
+// short, or what pwgfilter would refuse) goes last, as it came.
+bool ReorderPages(StageRun& run) {
   const char* pszTmpDir = std::getenv("TMPDIR");
   std::string path = std::string(pszTmpDir != nullptr && *pszTmpDir != '\0' ? pszTmpDir : "/tmp") + "/qvpagesXXXXXX";
   qvposix::UniqueFd file(mkostemp(path.data(), O_CLOEXEC));
@@ -252,7 +260,8 @@ bool ReversePages(StageRun& run) {
   if (!bRead || Canceled()) return bRead;
 
   // Two-sided, the sheets are counted as pwgfilter will print them: the
-  // white pages it drops are dropped here first.
+  // white pages it drops are dropped here first.  (One-sided, a white page
+  // repeated is dropped each time.)
   std::vector<uint8_t> buffer(kChunkSize);
   const uint64_t nPixelBytes = static_cast<uint64_t>(run.nWidth) * static_cast<uint64_t>(run.nHeight) * 3;
   std::vector<int> pages;
@@ -262,7 +271,9 @@ bool ReversePages(StageRun& run) {
     }
     pages.push_back(static_cast<int>(k));
   }
-  for (int nPage : ReversedPageOrder(pages, run.order.bTwoSided)) {
+  std::vector<int> order = run.order.bReverse ? ReversedPageOrder(pages, run.order.bTwoSided) : pages;
+  if (run.nSheetCopies > 1) order = RepeatedSheets(order, run.order.bTwoSided, run.nSheetCopies);
+  for (int nPage : order) {
     if (nPage == kPadPage) {
       SendPadPage(run, buffer);
       continue;
@@ -290,7 +301,7 @@ int WaitProgram(pid_t pid) {
 int RunPageStage(int nArgc, char** ppszArgv) {
   StageRun run;
   if (!ParseArguments(nArgc, ppszArgv, run)) {
-    Message("usage: qvpagestage -pi paperinf -rc rcfile -func funclist -- program [argument...]");
+    Message("usage: qvpagestage -pi paperinf -rc rcfile -func funclist [-sheet-copies n] -- program [argument...]");
     return 1;
   }
   if (!LoadJob(run)) return 1;
@@ -302,7 +313,7 @@ int RunPageStage(int nArgc, char** ppszArgv) {
   signal(SIGPIPE, SIG_IGN);
   if (!StartProgram(run)) return 1;
 
-  const bool bFed = run.order.bReverse ? ReversePages(run) : StreamPages(run);
+  const bool bFed = run.order.bReverse || run.nSheetCopies > 1 ? ReorderPages(run) : StreamPages(run);
   run.feed.Reset();
   const int nStatus = WaitProgram(run.program);
   return bFed ? nStatus : 1;

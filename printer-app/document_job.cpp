@@ -56,13 +56,12 @@ bool PrintDocument(pappl_job_t* job, pappl_device_t* device, void* pContext) {
     JobRunner runner(job, device);
     const char* pszFile = papplJobGetFilename(job);
     bOk = runner.Prepare(context, *pModel, request, error);
-    // Uncollated copies repeat each page; on two-sided paper that would put
-    // a page on both sides of a sheet, so those copies come as sets.
+    // Uncollated copies: Ghostscript repeats each page; on two-sided paper
+    // the page stage repeats each sheet instead (a page repeated would land
+    // on its own back).
     const bool bUncollated = UncollatedCopies(job) && request.nCopies > 1;
-    if (bOk && bUncollated && runner.TwoSided()) {
-      papplLogJob(job, PAPPL_LOGLEVEL_INFO, "Two-sided copies are printed as sets.");
-    }
     const bool bPageCopies = bUncollated && !runner.TwoSided();
+    if (bUncollated && runner.TwoSided()) runner.CopySheets(request.nCopies);
     // Each page goes where the job's print-scaling and orientation put it
     // on the printable area of the paper (page_placement.h).
     if (bOk) {
@@ -79,7 +78,7 @@ bool PrintDocument(pappl_job_t* job, pappl_device_t* device, void* pContext) {
       }
     }
     bOk = bOk &&
-          runner.StartDocument(pszFile != nullptr ? pszFile : "", bPageCopies ? 1 : request.nCopies,
+          runner.StartDocument(pszFile != nullptr ? pszFile : "", bUncollated ? 1 : request.nCopies,
                                bPageCopies ? request.nCopies : 1, FirstPage(*options), LastPage(*options), error) &&
           runner.Finish(error);
     // A damaged document that Ghostscript printed as far as it could

@@ -287,7 +287,8 @@ bool JobRunner::StartPrograms(const std::string* pDocument, int nSets, int nFirs
     return false;
   }
   ChildCommand filter =
-      PrintFilterCommand(m_pContext->binDir, m_paperInf, m_rcPath, m_owner, m_title, m_password, m_dir.Path());
+      PrintFilterCommand(m_pContext->binDir, m_paperInf, m_rcPath, m_owner, m_title, m_password, m_dir.Path(),
+                         m_nSheetCopies);
   ChildCommand render;
   if (pDocument != nullptr) {
     render.argv =

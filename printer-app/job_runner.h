@@ -74,6 +74,10 @@ class JobRunner {
   // job was canceled meanwhile.
   bool PlacePages(const std::string& document, const PlacementRequest& base, double dPaperWidth,
                   double dPaperHeight, int nFirstPage, int nLastPage);
+  // Uncollated copies on two-sided paper: the page stage sends each sheet
+  // of the job nCopies times in a row (page_stage.h).  Before
+  // StartDocument or StartRaster.
+  void CopySheets(int nCopies) { m_nSheetCopies = nCopies; }
   // Starts Ghostscript on the document into pwgfilter; Ghostscript reads
   // the document nSets times, so copies come out as sets (on two-sided
   // paper each set starts on a new sheet), and renders pages
@@ -136,7 +140,8 @@ class JobRunner {
   JobOrder* m_pOrder = nullptr;  // arranges the queue when the runner goes
   std::string m_paperInf, m_rcPath, m_owner, m_title, m_password;
   int m_nWidth = 0, m_nHeight = 0;
-  int m_nPageCopies = 1;  // each page of a document this many times in a row
+  int m_nPageCopies = 1;   // each page of a document this many times in a row
+  int m_nSheetCopies = 1;  // each sheet this many times in a row (CopySheets)
   std::string m_prologue;  // the file that places the document's pages (PlacePages); empty: fit
   bool m_bTwoSided = false;
   JobDirectory m_dir;

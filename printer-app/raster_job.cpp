@@ -332,15 +332,15 @@ bool StartJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* dev
   std::string error;
   if (!raster->runner.Prepare(*pModel->pContext, *pModel, request, error)) return Fail(job, *raster, error);
   // Uncollated copies on one-sided paper: each page that many times in a
-  // row.  On two-sided paper a page repeated would land on the back of its
-  // own copy, so those copies come as sets.
+  // row.  On two-sided paper a page repeated would land on its own back:
+  // the page stage repeats each sheet instead.
   if (raster->nSets > 1 && UncollatedCopies(job)) {
     if (raster->runner.TwoSided()) {
-      papplLogJob(job, PAPPL_LOGLEVEL_INFO, "Two-sided copies are printed as sets.");
+      raster->runner.CopySheets(raster->nSets);
     } else {
       raster->nPageCopies = raster->nSets;
-      raster->nSets = 1;
     }
+    raster->nSets = 1;
   }
   if ((raster->nSets > 1 || raster->nPageCopies > 1) && !StartKeeping(job, *raster)) return false;
   raster->row.resize(static_cast<size_t>(raster->runner.ImageWidth()) * 3);

@@ -105,6 +105,43 @@ TEST_F(PageStageTest, ReverseOrderReversesPagesOrSheets) {
   }
 }
 
+// -sheet-copies: each sheet that many times in a row, after reverse order
+// when both are asked; the command puts the stage there for it alone.
+TEST_F(PageStageTest, SheetCopiesRepeatEachSheet) {
+  struct Case {
+    std::vector<std::string> rcLines;
+    std::vector<int> expected;  // pages fed for pages 1, 2, 3 read; -1 a white pad page
+  };
+  const Case aCases[] = {
+      {{"QVDuplex=None"}, {1, 1, 2, 2, 3, 3}},
+      {{"QVDuplex=DuplexNoTumble"}, {1, 2, 1, 2, 3, -1, 3, -1}},
+      {{"QVDuplex=DuplexNoTumble", "QVReverse=ON"}, {3, -1, 3, -1, 1, 2, 1, 2}},
+  };
+  for (const Case& test : aCases) {
+    SCOPED_TRACE(test.rcLines.back());
+    std::string expected;
+    for (int nLevel : test.expected) expected += Page(nLevel < 0 ? 255 : static_cast<uint8_t>(nLevel));
+    std::vector<std::string> args = StageArgs(Rc(test.rcLines), "/bin/cat");
+    args.insert(args.end() - 2, {"-sheet-copies", "2"});
+    qvtest::RunOptions options;
+    options.stdinData = Page(1) + Page(2) + Page(3);
+    options.env = {{"TMPDIR", m_dir.path()}};
+    const qvtest::RunResult result = qvtest::RunProgram(QV_PAGE_STAGE, args, options);
+    ASSERT_EQ(0, result.nExit) << result.err;
+    EXPECT_EQ(expected, result.out);
+  }
+  std::vector<std::string> argv = {"/bin/pwgfilter"};
+  AddPageStage(argv, "/bin", m_dir / "paperinfij2", Rc({"QVDuplex=DuplexNoTumble"}), 3);
+  EXPECT_EQ((std::vector<std::string>{"/bin/qvpagestage", "-pi", m_dir / "paperinfij2", "-rc", m_dir / "rc", "-func",
+                                      m_dir / "qvsamplefunc", "-sheet-copies", "3", "--", "/bin/pwgfilter"}),
+            argv);
+  for (const char* pszCopies : {"0", "x", "10000"}) {
+    std::vector<std::string> args = StageArgs(Rc({}), "/bin/cat");
+    args.insert(args.end() - 2, {"-sheet-copies", pszCopies});
+    EXPECT_EQ(1, qvtest::RunProgram(QV_PAGE_STAGE, args).nExit) << pszCopies;
+  }
+}
+
 // pwgfilter drops white pages when asked to; two-sided, the stage counts
 // sheets without them, and a pad page keeps one byte off white so that it
 // is not dropped.
@@ -166,6 +203,14 @@ TEST(PageOrder, ReversedSheets) {
   EXPECT_EQ((std::vector<int>{0, kPadPage}), ReversedPageOrder({0}, true));
   EXPECT_EQ((std::vector<int>{4, 2, 0}), ReversedPageOrder({0, 2, 4}, false));
   EXPECT_EQ((std::vector<int>{6, kPadPage, 2, 4, 0, 1}), ReversedPageOrder({0, 1, 2, 4, 6}, true));
+}
+
+TEST(PageOrder, RepeatedSheets) {
+  EXPECT_EQ((std::vector<int>{}), RepeatedSheets({}, true, 3));
+  EXPECT_EQ((std::vector<int>{0, 0, 2, 2}), RepeatedSheets({0, 2}, false, 2));
+  EXPECT_EQ((std::vector<int>{0, 1, 0, 1, 2, kPadPage, 2, kPadPage}), RepeatedSheets({0, 1, 2}, true, 2));
+  // After reverse order the pad page is already in its sheet.
+  EXPECT_EQ((std::vector<int>{2, kPadPage, 2, kPadPage, 0, 1, 0, 1}), RepeatedSheets({2, kPadPage, 0, 1}, true, 2));
 }
 
 TEST(PpmStreamAdjust, RecordsPageEndsAcrossPiecesOfAnySize) {

@@ -208,6 +208,18 @@ TEST_F(PrinterAppTest, PdfJobsPrintAsAsked) {
        38,
        {0, -1, 0, -1, 0},
        false},
+      // Uncollated on two-sided paper: each sheet twice in a row, the last
+      // page's sheet with a white back.
+      {"duplex-uncollated",
+       "blank-between.pdf",
+       {"ATTR keyword media iso_a5_148x210mm", "ATTR integer copies 2", "ATTR keyword sides two-sided-long-edge",
+        "ATTR keyword multiple-document-handling separate-documents-uncollated-copies"},
+       {"@PJL SET DUPLEX=ON"},
+       1748,
+       2480,
+       38,
+       {0, 1, 0, 1, 2, -1, 2, -1},
+       false},
       // A neutral image setting leaves the pages as they are.
       {"vendor",
        "blank-between.pdf",
@@ -432,8 +444,8 @@ std::string WriteTwoColourImage(const std::string& converter, const std::string&
 // JPEG, PNG, PWG and Apple raster through PAPPL's raster path: pages at
 // the page image size of the paper, raster pages pixel for pixel, images
 // placed upright with their colours; copies of a raster document come out
-// as sets (page by page when uncollated on one-sided paper), an image (one
-// page) once per copy.  No job leaves files behind.
+// as sets (page by page when uncollated, sheet by sheet on two-sided
+// paper), an image (one page) once per copy.  No job leaves files behind.
 TEST_F(PrinterAppTest, RasterFormatsPrintAtThePageImageSize) {
   const std::vector<Image> reference = cupstest::RenderReference(*s_pDocs / "two-pages.pdf", 1748, 2480);
   ASSERT_EQ(2u, reference.size());
@@ -472,14 +484,16 @@ TEST_F(PrinterAppTest, RasterFormatsPrintAtThePageImageSize) {
     ASSERT_TRUE(job.ok) << job.error;
     EXPECT_TRUE(HasPjlLine(job.pjl, "@PJL SET PAPER=A5"));
     // Sets: 1, 2, 1, 2, ...; on two-sided paper a set that ends on a front
-    // side gets a white back (-1).  Uncollated on one-sided paper: 1, 1,
-    // 2, 2, ...; on two-sided paper they come as sets.
+    // side gets a white back (-1).  Uncollated: 1, 1, 2, 2, ...; on
+    // two-sided paper sheet by sheet (here one page, a white back).
     std::vector<int> expected;
-    const bool bPageByPage = c.bUncollated && !c.bTwoSided;
-    for (size_t k = 0; bPageByPage && k < c.nPages; ++k) {
-      expected.insert(expected.end(), c.nCopies, static_cast<int>(k));
+    for (size_t k = 0; c.bUncollated && k < c.nPages; ++k) {
+      for (int nCopy = 0; nCopy < c.nCopies; ++nCopy) {
+        expected.push_back(static_cast<int>(k));
+        if (c.bTwoSided) expected.push_back(-1);
+      }
     }
-    for (int nSet = 0; !bPageByPage && nSet < c.nCopies; ++nSet) {
+    for (int nSet = 0; !c.bUncollated && nSet < c.nCopies; ++nSet) {
       for (size_t k = 0; k < c.nPages; ++k) expected.push_back(static_cast<int>(k));
       if (c.bTwoSided && c.nPages % 2 == 1 && nSet + 1 < c.nCopies) expected.push_back(-1);
     }
