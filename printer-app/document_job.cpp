@@ -29,6 +29,11 @@ int LastPage(const pappl_pr_options_t& options) {
              : 0;
 }
 
+bool IsPdf(pappl_job_t* job) {
+  const char* pszFormat = papplJobGetFormat(job);
+  return pszFormat != nullptr && std::strcmp(pszFormat, "application/pdf") == 0;
+}
+
 }  // namespace
 
 bool UncollatedCopies(pappl_job_t* job) {
@@ -69,7 +74,7 @@ bool PrintDocument(pappl_job_t* job, pappl_device_t* device, void* pContext) {
       if (pPaper == nullptr) {
         bOk = false;
         error = "the printer has no media for the job";
-      } else if (!runner.PlacePages(pszFile != nullptr ? pszFile : "",
+      } else if (!runner.PlacePages(pszFile != nullptr ? pszFile : "", IsPdf(job),
                                     JobPlacementRequest(job, *options, *pPaper, runner.ImageWidth(),
                                                         runner.ImageHeight(), kPageImageDpi),
                                     pPaper->nWidth * 72.0 / 2540, pPaper->nLength * 72.0 / 2540, FirstPage(*options),

@@ -49,8 +49,12 @@ std::string PageMatrix(const DocumentPage& page, const Placement& placement, int
       break;
   }
   std::string text = "[";
-  for (int k = 0; k < 6; ++k) text += (k > 0 ? " " : "") + Number(m[k]);
-  return text + "]";
+  for (int k = 0; k < 6; ++k) {
+    if (k > 0) text += ' ';
+    text += Number(m[k]);
+  }
+  text += ']';
+  return text;
 }
 
 // Whether a page of w x h points has the size of the sheet, w' x h' pixels
@@ -156,8 +160,8 @@ std::string PlacementPrologue(std::span<const DocumentPage> pages, std::span<con
   // Every page: its matrix and its own size for the clip.
   std::string table;
   for (size_t k = 0; k < pages.size() && k < placements.size(); ++k) {
-    table += "  [" + PageMatrix(pages[k], placements[k], nPageHeight, nPageDpi) + " " + Number(pages[k].dWidth) +
-             " " + Number(pages[k].dHeight) + "]\n";
+    table.append("  [").append(PageMatrix(pages[k], placements[k], nPageHeight, nPageDpi));
+    table.append(" ").append(Number(pages[k].dWidth)).append(" ").append(Number(pages[k].dHeight)).append("]\n");
   }
   // The count lives in a dictionary of global memory, which restore leaves
   // as it is; the procedures hold the dictionary itself, not its name.

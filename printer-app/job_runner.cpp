@@ -15,6 +15,7 @@
 #include "child_process.h"
 #include "crash_recovery.h"
 #include "document_placement.h"
+#include "pdf_page_sizes.h"
 #include "fd_io.h"
 #include "file_device.h"
 #include "job_programs.h"
@@ -198,49 +199,62 @@ bool JobRunner::Prepare(const AppContext& context, const ModelInfo& model, const
   return true;
 }
 
-bool JobRunner::PlacePages(const std::string& document, const PlacementRequest& base, double dPaperWidth,
-                           double dPaperHeight, int nFirstPage, int nLastPage) {
+bool JobRunner::MeasurePages(const std::string& document, double dPaperWidth, double dPaperHeight, int nFirstPage,
+                             int nLastPage, std::vector<DocumentPage>& pages, std::string& error) {
   // Ghostscript writes the page sizes into a file of the job directory.
   const std::string sizesPath = JobFile("page-sizes");
-  std::string error;
   qvposix::UniqueFd sizes(open(sizesPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-  qvposix::UniqueFd null;
-  if (!sizes.IsOpen()) error = std::string("cannot create ") + sizesPath + ": " + std::strerror(errno);
-  int nMeasure = -1;
-  ChildSupervisor measuring(m_context);
-  if (error.empty() && OpenNullInput(null, error)) {
-    ChildCommand measure;
-    measure.argv = PageSizesCommand(m_pContext->ghostscript.c_str(), dPaperWidth, dPaperHeight, nFirstPage,
-                                    nLastPage, document);
-    measure.env = ChildEnvironment({{"TMPDIR", m_dir.Path()}});
-    measure.nStdin = null.Get();
-    measure.nStdout = sizes.Get();
-    if (m_pContext->nJobCpuLimit > 0) {
-      const rlim_t nLimit = static_cast<rlim_t>(m_pContext->nJobCpuLimit);
-      measure.limits = {{RLIMIT_CPU, nLimit, nLimit + kCpuLimitGrace}, {RLIMIT_CORE, 0, 0}};
-    }
-    nMeasure = measuring.Start(std::move(measure), MessageSource::kGhostscript, "gs", error);
+  if (!sizes.IsOpen()) {
+    error = std::string("cannot create ") + sizesPath + ": " + std::strerror(errno);
+    return true;
   }
+  qvposix::UniqueFd null;
+  if (!OpenNullInput(null, error)) return true;
+  ChildCommand measure;
+  measure.argv =
+      PageSizesCommand(m_pContext->ghostscript.c_str(), dPaperWidth, dPaperHeight, nFirstPage, nLastPage, document);
+  measure.env = ChildEnvironment({{"TMPDIR", m_dir.Path()}});
+  measure.nStdin = null.Get();
+  measure.nStdout = sizes.Get();
+  if (m_pContext->nJobCpuLimit > 0) {
+    const rlim_t nLimit = static_cast<rlim_t>(m_pContext->nJobCpuLimit);
+    measure.limits = {{RLIMIT_CPU, nLimit, nLimit + kCpuLimitGrace}, {RLIMIT_CORE, 0, 0}};
+  }
+  ChildSupervisor measuring(m_context);
+  const int nMeasure = measuring.Start(std::move(measure), MessageSource::kGhostscript, "gs", error);
   sizes.Reset();
   null.Reset();
-  if (nMeasure >= 0) measuring.Supervise();
+  if (nMeasure < 0) return true;
+  measuring.Supervise();
   if (measuring.Canceled() || papplJobIsCanceled(m_job)) return false;
-
-  std::vector<DocumentPage> pages;
-  if (nMeasure >= 0) {
-    if (const int nStatus = measuring.Outcome(nMeasure).nStatus; nStatus != 0) {
-      error = "Ghostscript could not read the page sizes (" + ExitStatusText(nStatus) + ")";
-    } else {
-      std::string text;
-      if (qvposix::UniqueFd in(open(sizesPath.c_str(), O_RDONLY | O_CLOEXEC)); in.IsOpen()) qvposix::ReadAll(in.Get(), text);
-      pages = ReadPageSizes(text);
-      if (pages.empty()) error = "Ghostscript found no pages";
-    }
+  if (const int nStatus = measuring.Outcome(nMeasure).nStatus; nStatus != 0) {
+    error = "Ghostscript could not read the page sizes (" + ExitStatusText(nStatus) + ")";
+    return true;
   }
-  std::string prologue;
+  std::string text;
+  if (qvposix::UniqueFd in(open(sizesPath.c_str(), O_RDONLY | O_CLOEXEC)); in.IsOpen()) qvposix::ReadAll(in.Get(), text);
+  pages = ReadPageSizes(text);
+  if (pages.empty()) error = "Ghostscript found no pages";
+  return true;
+}
+
+bool JobRunner::PlacePages(const std::string& document, bool bPdf, const PlacementRequest& base, double dPaperWidth,
+                           double dPaperHeight, int nFirstPage, int nLastPage) {
+  // A PDF's sizes come from its page tree; Ghostscript measures what qpdf
+  // cannot read, and PostScript.
+  std::vector<DocumentPage> pages;
+  std::string error;
+  if (bPdf && !ReadPdfPageSizes(document, nFirstPage, nLastPage, pages, error)) {
+    papplLogJob(m_job, PAPPL_LOGLEVEL_DEBUG, "qpdf cannot read the page sizes (%s); Ghostscript measures them.",
+                error.c_str());
+    error.clear();
+  }
+  if (pages.empty() && !MeasurePages(document, dPaperWidth, dPaperHeight, nFirstPage, nLastPage, pages, error)) {
+    return false;
+  }
   if (error.empty()) {
     const std::vector<Placement> placements = PlaceDocumentPages(pages, base);
-    prologue = PlacementPrologue(pages, placements, m_nHeight, kPageImageDpi);
+    const std::string prologue = PlacementPrologue(pages, placements, m_nHeight, kPageImageDpi);
     const std::string path = JobFile("placement.ps");
     qvposix::UniqueFd out(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
     if (!out.IsOpen() || !qvposix::WriteAll(out.Get(), prologue.data(), prologue.size())) {
@@ -251,8 +265,9 @@ bool JobRunner::PlacePages(const std::string& document, const PlacementRequest& 
       papplLogJob(m_job, PAPPL_LOGLEVEL_DEBUG,
                   "%d pages placed; the first (%.1f x %.1f points) at %d,%d, %d x %d pixels of %d x %d, "
                   "orientation %d.",
-                  static_cast<int>(pages.size()), pages.front().dWidth, pages.front().dHeight, first.box.nLeft, first.box.nTop,
-                  first.box.nWidth, first.box.nHeight, m_nWidth, m_nHeight, static_cast<int>(first.orientation));
+                  static_cast<int>(pages.size()), pages.front().dWidth, pages.front().dHeight, first.box.nLeft,
+                  first.box.nTop, first.box.nWidth, first.box.nHeight, m_nWidth, m_nHeight,
+                  static_cast<int>(first.orientation));
     }
   }
   if (!error.empty()) papplLogJob(m_job, PAPPL_LOGLEVEL_WARN, "Pages scaled to fit the paper: %s.", error.c_str());

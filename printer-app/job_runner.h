@@ -20,6 +20,7 @@
 #include "device_link.h"
 #include "job_files.h"
 #include "option_map.h"
+#include "document_placement.h"
 #include "page_placement.h"
 #include "page_progress.h"
 #include "printer_turns.h"
@@ -65,14 +66,16 @@ class JobRunner {
   // the file goes with the directory when the job ends.
   std::string JobFile(const char* pszName) const { return m_dir / pszName; }
 
-  // Reads the document once without drawing it (pages nFirstPage to
-  // nLastPage, 0: to the end) and places each page by base, a page that
-  // asks no size taken as dPaperWidth x dPaperHeight points
-  // (document_placement.h); StartDocument then draws the pages so.  When
-  // Ghostscript cannot read the document this way the pages are scaled to
-  // fit the page image instead, and the job's log says why.  False when the
-  // job was canceled meanwhile.
-  bool PlacePages(const std::string& document, const PlacementRequest& base, double dPaperWidth,
+  // Learns the size of each page of the document (pages nFirstPage to
+  // nLastPage, 0: to the end) and places each page by base
+  // (document_placement.h); StartDocument then draws the pages so.  A PDF's
+  // sizes are read with qpdf (pdf_page_sizes.h); Ghostscript reads a
+  // PostScript document, or a PDF that qpdf cannot, once without drawing
+  // it, a page that asks no size taken as dPaperWidth x dPaperHeight
+  // points.  When no size can be learnt the pages are scaled to fit the
+  // page image instead, and the job's log says why.  False when the job was
+  // canceled meanwhile.
+  bool PlacePages(const std::string& document, bool bPdf, const PlacementRequest& base, double dPaperWidth,
                   double dPaperHeight, int nFirstPage, int nLastPage);
   // Uncollated copies on two-sided paper: the page stage sends each sheet
   // of the job nCopies times in a row (page_stage.h).  Before
@@ -122,6 +125,10 @@ class JobRunner {
 
  private:
   bool StartPrograms(const std::string* pDocument, int nSets, int nFirstPage, int nLastPage, std::string& error);
+  // Ghostscript's pass that measures the pages (PlacePages): pages set, or
+  // error; false when the job was canceled.
+  bool MeasurePages(const std::string& document, double dPaperWidth, double dPaperHeight, int nFirstPage,
+                    int nLastPage, std::vector<DocumentPage>& pages, std::string& error);
   void StartThreads(qvposix::UniqueFd output);
   void Pump();
   void Watch();

@@ -4,7 +4,7 @@
 # (through sudo when not root).
 set -euo pipefail
 
-packages=(g++ cmake make pkg-config libgtest-dev libcups2-dev libpng-dev libjpeg-dev libavahi-client-dev ghostscript netpbm
+packages=(g++ cmake make pkg-config libgtest-dev libcups2-dev libpng-dev libjpeg-dev libavahi-client-dev libqpdf-dev ghostscript netpbm
           cups cups-client cups-filters cups-ipp-utils libpappl-dev libpam0g-dev clang-14 libclang-rt-14-dev valgrind
           debhelper dpkg-dev lintian man-db groff-base "$@")
 

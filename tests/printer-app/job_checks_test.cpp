@@ -298,6 +298,37 @@ TEST_F(PrinterAppJobTest, BorderlessFillCutsEvenlyAndLeavesNoWhite) {
   }
 }
 
+// A one-page PDF whose page tree turns its page a quarter clockwise
+// (/Rotate 90 on the Pages node, inherited) and whose media box does not
+// start at 0 0: shown turned, it is the 800 x 600 landscape page of bands
+// below.
+std::string RotatedBandsPdf() {
+  const std::string content =
+      "1 0 0 rg 100 100 150 800 re f 0 0 1 rg 550 100 150 800 re f 0 1 0 rg 250 100 300 400 re f "
+      "0 0 0 rg 250 500 300 400 re f";
+  const std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 /Rotate 90 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [100 100 700 900] /Contents 4 0 R >>",
+      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream"};
+  std::string pdf = "%PDF-1.4\n";
+  std::vector<size_t> offsets;
+  for (size_t k = 0; k < objects.size(); ++k) {
+    offsets.push_back(pdf.size());
+    pdf += std::to_string(k + 1) + " 0 obj\n" + objects[k] + "\nendobj\n";
+  }
+  const size_t nXref = pdf.size();
+  pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+  for (size_t nOffset : offsets) {
+    char szLine[32];
+    std::snprintf(szLine, sizeof szLine, "%010zu 00000 n \n", nOffset);
+    pdf += szLine;
+  }
+  pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+         std::to_string(nXref) + "\n%%EOF\n";
+  return pdf;
+}
+
 // PDF and PostScript pages go where print-scaling and orientation-requested
 // put them, as images do, each page by its own size.  The pages are
 // painted like the image above: a red band over the top quarter, a blue
@@ -306,7 +337,8 @@ TEST_F(PrinterAppJobTest, BorderlessFillCutsEvenlyAndLeavesNoWhite) {
 // orientation turns and fills the width of the printable area (2406 x 3208
 // pixels from (37, 150)), as the landscape image does; a portrait page of
 // 600 x 800 points fills it upright.  A page of A4's own size prints at its
-// size on the sheet under auto (not shrunk into the margins).
+// size on the sheet under auto (not shrunk into the margins).  A PDF page
+// turned by its /Rotate counts by its turned size.
 TEST_F(PrinterAppJobTest, DocumentPagesArePlacedAsAsked) {
   struct Probe {
     int x, y;
@@ -341,6 +373,8 @@ TEST_F(PrinterAppJobTest, DocumentPagesArePlacedAsAsked) {
   };
   const std::string landscapePs = m_scratch / "landscape.ps", landscapePdf = m_scratch / "landscape.pdf";
   const std::string mixedPdf = m_scratch / "mixed.pdf", a4Pdf = m_scratch / "a4.pdf";
+  const std::string rotatedPdf = m_scratch / "rotated.pdf";
+  qvtest::WriteFile(rotatedPdf, RotatedBandsPdf());
   qvtest::WriteFile(landscapePs, "%!PS\n" + bands(800, 600));
   cupstest::MakePdf("%!PS\n" + bands(800, 600), landscapePdf);
   cupstest::MakePdf("%!PS\n" + bands(600, 800) + bands(800, 600), mixedPdf);
@@ -363,6 +397,7 @@ TEST_F(PrinterAppJobTest, DocumentPagesArePlacedAsAsked) {
   const std::vector<Case> cases = {
       {"pdf-no-orientation", landscapePdf, {a4}, {turned}},
       {"ps-no-orientation", landscapePs, {a4}, {turned}},
+      {"pdf-rotated-page", rotatedPdf, {a4}, {turned}},
       {"pdf-portrait", landscapePdf, {a4, "ATTR enum orientation-requested 3"}, {across}},
       {"ps-reverse-landscape", landscapePs, {a4, "ATTR enum orientation-requested 5"}, {turnedClockwise}},
       {"pdf-reverse-portrait", landscapePdf, {a4, "ATTR enum orientation-requested 6"}, {halfTurned}},
