@@ -15,6 +15,7 @@
 #include "driver.h"
 #include "model_catalog.h"
 #include "network_discovery.h"
+#include "requested_attributes.h"
 #include "subcommand_fixes.h"
 #include "system_setup.h"
 
@@ -28,6 +29,7 @@ int RunPrinterApp(int argc, char* argv[], const AppInstall& install) {
   context.ghostscript = install.pszGhostscript;
   context.bNetworkDiscovery = bNetworkDiscovery;
   LoadModels(context);
+  SetRequestedVendorNames(context);
   // Every web page ends with the footer; PAPPL looks the footer up as a
   // message even when there is none, so there must be one.  PAPPL keeps the
   // pointer for the whole run.

@@ -18,10 +18,21 @@ namespace {
 
 using IppPtr = std::unique_ptr<ipp_t, decltype(&ippDelete)>;
 
+// The printer's attributes for requested-attributes, names separated by
+// commas.
 IppPtr PrinterAttributes(const AppSession& app, const char* pszRequested) {
   ipp_t* pRequest = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
   ippAddString(pRequest, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, app.Uri("qv").c_str());
-  ippAddString(pRequest, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, pszRequested);
+  std::vector<std::string> names;
+  for (std::string rest = pszRequested; !rest.empty();) {
+    const size_t nComma = rest.find(',');
+    names.push_back(rest.substr(0, nComma));
+    rest = nComma == std::string::npos ? "" : rest.substr(nComma + 1);
+  }
+  std::vector<const char*> values;
+  for (const std::string& name : names) values.push_back(name.c_str());
+  ippAddStrings(pRequest, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", static_cast<int>(values.size()),
+                nullptr, values.data());
   http_t* pHttp = httpConnect2("localhost", app.Port(), nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr);
   ipp_t* pResponse = pHttp != nullptr ? cupsDoRequest(pHttp, pRequest, "/ipp/print/qv") : nullptr;
   if (pHttp == nullptr) ippDelete(pRequest);
@@ -79,6 +90,27 @@ TEST_F(PrinterAttributesTest, MediaAndDocumentPasswordAsClientsExpect) {
   ipp_attribute_t* pPassword = ippFindAttribute(response.get(), "document-password-supported", IPP_TAG_ZERO);
   ASSERT_NE(nullptr, pPassword);
   EXPECT_EQ(IPP_TAG_INTEGER, ippGetValueTag(pPassword));
+}
+
+// The vendor attributes come back for "all" beside other names, as CUPS
+// asks when it makes a driverless queue, as for "all" alone; a list of
+// names without "all" gets what it names.
+TEST_F(PrinterAttributesTest, VendorAttributesComeBackWithAll) {
+  for (const char* pszRequested : {"all", "all,media-col-database"}) {
+    SCOPED_TRACE(pszRequested);
+    const IppPtr response = PrinterAttributes(m_app, pszRequested);
+    ASSERT_TRUE(response) << cupsLastErrorString();
+    for (const char* pszName : {"brightness-default", "brightness-supported", "color-matching-supported"}) {
+      EXPECT_NE(nullptr, ippFindAttribute(response.get(), pszName, IPP_TAG_ZERO)) << pszName;
+    }
+    if (std::string(pszRequested) != "all") {
+      EXPECT_NE(nullptr, ippFindAttribute(response.get(), "media-col-database", IPP_TAG_ZERO));
+    }
+  }
+  const IppPtr named = PrinterAttributes(m_app, "printer-name,brightness-default");
+  ASSERT_TRUE(named) << cupsLastErrorString();
+  EXPECT_NE(nullptr, ippFindAttribute(named.get(), "brightness-default", IPP_TAG_ZERO));
+  EXPECT_EQ(nullptr, ippFindAttribute(named.get(), "color-matching-supported", IPP_TAG_ZERO));
 }
 
 // Every vendor attribute, and every keyword value of one, has a label in
