@@ -107,9 +107,9 @@ TEST(PrinterAppCommandLine, BadServerOptionsStopTheServer) {
   }
 }
 
-// A printer added with "add" works with "default" and "delete" in the same
-// server run (delete named by -d or by its URI); a name the server does not know
-// is an error that says so.
+// A printer added with "add" has its printer-id and works with "default"
+// and "delete" in the same server run (delete named by -d or by its URI); a
+// name the server does not know is an error that says so.
 TEST(PrinterAppCommandLine, DefaultAndDeleteTakeAPrinterAddedInTheSameRun) {
   AppSession app;
   std::string error;
@@ -126,6 +126,8 @@ TEST(PrinterAppCommandLine, DefaultAndDeleteTakeAPrinterAddedInTheSameRun) {
     const qvtest::RunResult add =
         app.Client({"add", "-d", printer, "-m", "sample", "-v", "file://" + app.DeviceDir(printer)});
     ASSERT_EQ(0, add.nExit) << add.err;
+    // Its own printer-id at once ("qv" is 1), not 0 until a restart.
+    EXPECT_EQ(c.bByUri ? "3" : "2", PrinterAttribute(app, printer, "printer-id"));
     const qvtest::RunResult setDefault = app.Client({"default", "-d", printer});
     EXPECT_EQ(0, setDefault.nExit) << setDefault.err;
     EXPECT_EQ(printer + "\n", app.Client({"default"}).out);
