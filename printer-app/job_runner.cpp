@@ -19,6 +19,7 @@
 #include "fd_io.h"
 #include "file_device.h"
 #include "job_programs.h"
+#include "job_sheets.h"
 
 namespace {
 
@@ -39,10 +40,12 @@ std::string FirstLine(const std::string& text) {
 }
 
 // The printer's device as the supervisor's output.  With a job to report
-// to, the pages are counted as they go out (page_progress.h).
+// to, the pages are counted as they go out (page_progress.h), and the
+// sheets with them (job_sheets.h).
 class DeviceSink : public OutputSink {
  public:
-  DeviceSink(DeviceLink& link, pappl_job_t* countFor) : m_link(link), m_countFor(countFor) {}
+  DeviceSink(DeviceLink& link, pappl_job_t* countFor, bool bTwoSided)
+      : m_link(link), m_countFor(countFor), m_bTwoSided(bTwoSided) {}
   bool Write(const char* pData, size_t nLength, std::string& error) override {
     if (!m_link.Write(pData, nLength, error)) return false;
     if (m_countFor != nullptr) {
@@ -51,7 +54,10 @@ class DeviceSink : public OutputSink {
       if (m_pages.Feed(pData, nLength) > 0) {
         papplJobSetImpressions(m_countFor, m_pages.Pages());
         const int nDone = (m_pages.Pages() - 1) - (nBefore > 0 ? nBefore - 1 : 0);
-        if (nDone > 0) papplJobSetImpressionsCompleted(m_countFor, nDone);
+        if (nDone > 0) {
+          papplJobSetImpressionsCompleted(m_countFor, nDone);
+          ReportSheetsCompleted(m_countFor, m_bTwoSided);
+        }
       }
     }
     return true;
@@ -62,6 +68,7 @@ class DeviceSink : public OutputSink {
     if (m_countFor != nullptr && m_pages.Pages() > 0 && !m_bLastCounted) {
       m_bLastCounted = true;
       papplJobSetImpressionsCompleted(m_countFor, 1);
+      ReportSheetsCompleted(m_countFor, m_bTwoSided);
     }
     return true;
   }
@@ -69,6 +76,7 @@ class DeviceSink : public OutputSink {
  private:
   DeviceLink& m_link;
   pappl_job_t* m_countFor;
+  bool m_bTwoSided;  // two impressions to a sheet
   PageProgress m_pages;
   bool m_bLastCounted = false;
 };
@@ -350,7 +358,7 @@ bool JobRunner::StartPrograms(const std::string* pDocument, int nSets, int nFirs
 
 void JobRunner::StartThreads(qvposix::UniqueFd output) {
   m_link = std::make_unique<DeviceLink>(m_job, m_device, !m_ownDevice);
-  m_sink = std::make_unique<DeviceSink>(*m_link, m_bCountPages ? m_job : nullptr);
+  m_sink = std::make_unique<DeviceSink>(*m_link, m_bCountPages ? m_job : nullptr, m_bTwoSided);
   m_children.CarryOutput(std::move(output), *m_sink);
   m_pump = std::thread(&JobRunner::Pump, this);
   m_watcher = std::thread(&JobRunner::Watch, this);

@@ -204,6 +204,12 @@ void GuardRequest(pappl_client_t* client, const AppContext& context) {
     }
   }
   TakeJobPassword(pRequest, op);
+  // The job's sheets completed are the printer's to say (job_sheets.h).
+  if (op == IPP_OP_PRINT_JOB || op == IPP_OP_CREATE_JOB) {
+    if (ipp_attribute_t* pSheets = ippFindAttribute(pRequest, "job-media-sheets-completed", IPP_TAG_ZERO)) {
+      ippDeleteAttribute(pRequest, pSheets);
+    }
+  }
   if (op == IPP_OP_CREATE_PRINTER) {
     GuardCreatePrinter(client, pRequest, context);
   } else if (op == IPP_OP_SET_PRINTER_ATTRIBUTES) {

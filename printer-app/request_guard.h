@@ -20,7 +20,8 @@
 // - job-name is cut to kMaxJobNameBytes (PAPPL names the file it opens on
 //   a file: device after the job);
 // - job-password is taken out of the request and kept for the job
-//   (job_passwords.h);
+//   (job_passwords.h); a job-media-sheets-completed the client sent is
+//   dropped (the printer reports it, job_sheets.h);
 // - Create-Printer: a device URI that FileDeviceAllowed refuses, or a
 //   default the model does not take, refuses the printer: the driver
 //   callback then makes none (RefusalOfThisRequest), and the reason goes

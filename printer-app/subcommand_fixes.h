@@ -8,7 +8,7 @@
 //   the printer-id up there, so they failed with "Unable to get information
 //   for printer: successful-ok".  The id is taken from the system's
 //   system-configured-printers, which holds the real one (and, with
-//   new_printer_id.h, the printer's attributes now do too).
+//   ipp_add_integer.h, the printer's attributes now do too).
 // - modify: PAPPL 1.3.1 cannot change a printer's device (Set-Printer-
 //   Attributes takes no device URI; "-v" was silently dropped), and its
 //   Set-Printer-Attributes stores printer-location and printer-organization

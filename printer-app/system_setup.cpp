@@ -22,7 +22,7 @@
 #include "driver.h"
 #include "file_device.h"
 #include "image_job.h"
-#include "new_printer_id.h"
+#include "ipp_add_integer.h"
 #include "raster_second_start.h"
 #include "state_file.h"
 #include "strings_file.h"
@@ -247,7 +247,7 @@ pappl_system_t* SystemCallback(int nOptions, cups_option_t* pOptions, void* pCon
                                              Option("log-file", nOptions, pOptions), logLevel,
                                              Option("auth-service", nOptions, pOptions), false);
   if (system == nullptr) return nullptr;
-  SetNewPrinterIdSystem(system);  // a printer made later shows its printer-id (new_printer_id.h)
+  SetNewPrinterIdSystem(system);  // a printer made later shows its printer-id (ipp_add_integer.h)
   if (const char* pszHost = Option("server-hostname", nOptions, pOptions)) papplSystemSetHostName(system, pszHost);
   for (const std::string& modelError : context.modelErrors)
     papplLog(system, PAPPL_LOGLEVEL_WARN, "%s", modelError.c_str());

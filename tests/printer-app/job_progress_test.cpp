@@ -1,6 +1,6 @@
 // Page counts of PDF and PostScript jobs as clients and the web interface
-// read them: job-impressions and job-impressions-completed follow the pages
-// as they reach the device.
+// read them: job-impressions, job-impressions-completed and
+// job-media-sheets-completed follow the pages as they reach the device.
 #include <cups/cups.h>
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "app_session.h"
 #include "cups_test_support.h"
@@ -15,8 +16,12 @@
 namespace apptest {
 namespace {
 
-// job-impressions and job-impressions-completed of a job; -1 when not answered.
-std::pair<int, int> Impressions(const AppSession& app, int nJob) {
+// job-impressions, job-impressions-completed and job-media-sheets-completed
+// of a job; -1 where not answered.
+struct Counts {
+  int nImpressions = -1, nCompleted = -1, nSheets = -1;
+};
+Counts JobCounts(const AppSession& app, int nJob) {
   ipp_t* pRequest = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
   ippAddString(pRequest, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, app.Uri("qv").c_str());
   ippAddInteger(pRequest, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", nJob);
@@ -24,12 +29,13 @@ std::pair<int, int> Impressions(const AppSession& app, int nJob) {
   ipp_t* pResponse = pHttp != nullptr ? cupsDoRequest(pHttp, pRequest, "/ipp/print/qv") : nullptr;
   if (pHttp == nullptr) ippDelete(pRequest);
   if (pHttp != nullptr) httpClose(pHttp);
-  std::pair<int, int> counts{-1, -1};
-  if (ipp_attribute_t* pAttr = ippFindAttribute(pResponse, "job-impressions", IPP_TAG_INTEGER)) {
-    counts.first = ippGetInteger(pAttr, 0);
-  }
-  if (ipp_attribute_t* pAttr = ippFindAttribute(pResponse, "job-impressions-completed", IPP_TAG_INTEGER)) {
-    counts.second = ippGetInteger(pAttr, 0);
+  Counts counts;
+  for (auto [pszName, pnValue] : {std::pair{"job-impressions", &counts.nImpressions},
+                                  std::pair{"job-impressions-completed", &counts.nCompleted},
+                                  std::pair{"job-media-sheets-completed", &counts.nSheets}}) {
+    if (ipp_attribute_t* pAttr = ippFindAttribute(pResponse, pszName, IPP_TAG_INTEGER)) {
+      *pnValue = ippGetInteger(pAttr, 0);
+    }
   }
   ippDelete(pResponse);
   return counts;
@@ -40,32 +46,39 @@ class JobProgressTest : public AppWithPrinterTest {
   qvtest::TempDir m_docs;
 };
 
-TEST_F(JobProgressTest, DocumentsCountTheirPages) {
+TEST_F(JobProgressTest, DocumentsCountTheirPagesAndSheets) {
   qvtest::WriteFile(m_docs / "two.ps", cupstest::SamplePostScript(2));
   cupstest::MakePdf(cupstest::SamplePostScript(3), m_docs / "three.pdf");
   const struct {
     const char* pszFile;
     const char* pszFormat;
     int nCopies;
-    int nPages;
+    bool bTwoSided;
+    int nPages;  // impressions at the device
+    int nSheets;
   } kCases[] = {
-      {"three.pdf", "application/pdf", 1, 3},
-      {"two.ps", "application/postscript", 2, 4},
+      {"three.pdf", "application/pdf", 1, false, 3, 3},
+      {"two.ps", "application/postscript", 2, false, 4, 4},
+      {"three.pdf", "application/pdf", 1, true, 3, 2},
   };
   for (const auto& c : kCases) {
-    SCOPED_TRACE(c.pszFile);
+    SCOPED_TRACE(std::string(c.pszFile) + (c.bTwoSided ? " two-sided" : ""));
     std::string error;
-    const int nJob =
-        m_app.Print("qv", m_docs / c.pszFile, c.pszFormat, "alice", "pages",
-                    {"ATTR keyword media iso_a6_105x148mm", "ATTR integer copies " + std::to_string(c.nCopies)}, error);
+    std::vector<std::string> attributes = {"ATTR keyword media iso_a6_105x148mm",
+                                           "ATTR integer copies " + std::to_string(c.nCopies)};
+    if (c.bTwoSided) attributes.push_back("ATTR keyword sides two-sided-long-edge");
+    const int nJob = m_app.Print("qv", m_docs / c.pszFile, c.pszFormat, "alice", "pages", attributes, error);
     ASSERT_NE(0, nJob) << error;
     ASSERT_EQ(IPP_JSTATE_COMPLETED, m_app.WaitJobEnd("qv", nJob).nState);
-    EXPECT_EQ(std::make_pair(c.nPages, c.nPages), Impressions(m_app, nJob));
+    const Counts counts = JobCounts(m_app, nJob);
+    EXPECT_EQ(c.nPages, counts.nImpressions);
+    EXPECT_EQ(c.nPages, counts.nCompleted);
+    EXPECT_EQ(c.nSheets, counts.nSheets);
   }
 }
 
-// While a long document prints, the completed pages are counted as they go:
-// some are seen done before all are.
+// While a long document prints, the completed pages and sheets are counted
+// as they go: some are seen done before all are.
 TEST_F(JobProgressTest, PagesCountWhileTheJobPrints) {
   cupstest::MakePdf(cupstest::SamplePostScript(60), m_docs / "long.pdf");
   std::string error;
@@ -75,13 +88,16 @@ TEST_F(JobProgressTest, PagesCountWhileTheJobPrints) {
   bool bPartly = false;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   while (m_app.Job("qv", nJob).nState <= IPP_JSTATE_PROCESSING && std::chrono::steady_clock::now() < deadline) {
-    const std::pair<int, int> counts = Impressions(m_app, nJob);
-    if (counts.second > 0 && counts.second < 60) bPartly = true;
+    const Counts counts = JobCounts(m_app, nJob);
+    if (counts.nCompleted > 0 && counts.nCompleted < 60 && counts.nSheets == counts.nCompleted) bPartly = true;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   EXPECT_TRUE(bPartly);
   ASSERT_EQ(IPP_JSTATE_COMPLETED, m_app.WaitJobEnd("qv", nJob).nState);
-  EXPECT_EQ(std::make_pair(60, 60), Impressions(m_app, nJob));
+  const Counts counts = JobCounts(m_app, nJob);
+  EXPECT_EQ(60, counts.nImpressions);
+  EXPECT_EQ(60, counts.nCompleted);
+  EXPECT_EQ(60, counts.nSheets);
 }
 
 }  // namespace

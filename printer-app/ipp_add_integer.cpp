@@ -1,11 +1,12 @@
-// The printer-id of a printer made while the server runs
-// (new_printer_id.h).
-#include "new_printer_id.h"
+// The program's own ippAddInteger (ipp_add_integer.h).
+#include "ipp_add_integer.h"
 
 #include <dlfcn.h>
 
 #include <atomic>
 #include <cstring>
+
+#include "job_sheets.h"
 
 namespace {
 
@@ -27,10 +28,14 @@ void SetNewPrinterIdSystem(pappl_system_t* system) {
 
 extern "C" ipp_attribute_t* ippAddInteger(ipp_t* ipp, ipp_tag_t group, ipp_tag_t valueTag, const char* name,
                                           int value) {
-  if (value == 0 && group == IPP_TAG_PRINTER && valueTag == IPP_TAG_INTEGER && name != nullptr &&
-      std::strcmp(name, "printer-id") == 0) {
+  const bool bInteger = valueTag == IPP_TAG_INTEGER && name != nullptr;
+  if (bInteger && value == 0 && group == IPP_TAG_PRINTER && std::strcmp(name, "printer-id") == 0) {
     if (pappl_system_t* system = g_system.load(); system != nullptr) value = papplSystemGetNextPrinterID(system);
   }
   const AddIntegerFn pfnLibcups = LibcupsAddInteger();
-  return pfnLibcups != nullptr ? pfnLibcups(ipp, group, valueTag, name, value) : nullptr;
+  ipp_attribute_t* pAttr = pfnLibcups != nullptr ? pfnLibcups(ipp, group, valueTag, name, value) : nullptr;
+  if (pAttr != nullptr && bInteger && group == IPP_TAG_JOB && std::strcmp(name, "job-id") == 0) {
+    AddJobSheetsAttribute(ipp);
+  }
+  return pAttr;
 }
