@@ -61,7 +61,8 @@ std::string PageMatrix(const DocumentPage& page, const Placement& placement, int
 // at nDpi: within 1 % each way.
 bool SameSize(double dWidth, double dHeight, const PixelBox& sheet, int nDpi) {
   const double dSheetWidth = sheet.nWidth * 72.0 / nDpi, dSheetHeight = sheet.nHeight * 72.0 / nDpi;
-  return std::fabs(dWidth - dSheetWidth) <= dSheetWidth / 100 && std::fabs(dHeight - dSheetHeight) <= dSheetHeight / 100;
+  return std::fabs(dWidth - dSheetWidth) <= dSheetWidth / 100 &&
+         std::fabs(dHeight - dSheetHeight) <= dSheetHeight / 100;
 }
 
 // A page of the paper's own size under auto or auto-fit on paper with

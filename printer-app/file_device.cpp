@@ -24,7 +24,6 @@ constexpr size_t kMaxResource = 255;
 // systems in use (eCryptfs).
 constexpr size_t kMaxNamePart = 100;
 
-
 // Options PAPPL's file device reads: "ext=" followed by the extension of
 // the files it makes in a folder.
 bool SafeOptions(const std::string& options) {

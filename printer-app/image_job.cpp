@@ -184,8 +184,8 @@ bool PrintImage(pappl_job_t* job, pappl_device_t* device, void* pContext) {
   const ModelPaper* pPaper = PaperForMedia(*pModel, request.media);
   if (pPaper == nullptr) return Refuse(job, PAPPL_JREASON_NONE, "the printer has no media for the job");
 
-  PlacementRequest place = JobPlacementRequest(job, *options, *pPaper, runner.ImageWidth(), runner.ImageHeight(),
-                                               kPageImageDpi);
+  PlacementRequest place =
+      JobPlacementRequest(job, *options, *pPaper, runner.ImageWidth(), runner.ImageHeight(), kPageImageDpi);
   place.nSourceWidth = info.nWidth;
   place.nSourceHeight = info.nHeight;
   place.dSourcePpi = info.nXPpi;

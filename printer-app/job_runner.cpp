@@ -15,11 +15,11 @@
 #include "child_process.h"
 #include "crash_recovery.h"
 #include "document_placement.h"
-#include "pdf_page_sizes.h"
 #include "fd_io.h"
 #include "file_device.h"
 #include "job_programs.h"
 #include "job_sheets.h"
+#include "pdf_page_sizes.h"
 
 namespace {
 
@@ -240,7 +240,8 @@ bool JobRunner::MeasurePages(const std::string& document, double dPaperWidth, do
     return true;
   }
   std::string text;
-  if (qvposix::UniqueFd in(open(sizesPath.c_str(), O_RDONLY | O_CLOEXEC)); in.IsOpen()) qvposix::ReadAll(in.Get(), text);
+  if (qvposix::UniqueFd in(open(sizesPath.c_str(), O_RDONLY | O_CLOEXEC)); in.IsOpen())
+    qvposix::ReadAll(in.Get(), text);
   pages = ReadPageSizes(text);
   if (pages.empty()) error = "Ghostscript found no pages";
   return true;
@@ -309,9 +310,8 @@ bool JobRunner::StartPrograms(const std::string* pDocument, int nSets, int nFirs
     error = std::string("cannot create a pipe: ") + std::strerror(errno);
     return false;
   }
-  ChildCommand filter =
-      PrintFilterCommand(m_pContext->binDir, m_paperInf, m_rcPath, m_owner, m_title, m_password, m_dir.Path(),
-                         m_nSheetCopies);
+  ChildCommand filter = PrintFilterCommand(m_pContext->binDir, m_paperInf, m_rcPath, m_owner, m_title, m_password,
+                                           m_dir.Path(), m_nSheetCopies);
   ChildCommand render;
   if (pDocument != nullptr) {
     render.argv =

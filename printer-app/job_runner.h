@@ -18,9 +18,9 @@
 #include "app_context.h"
 #include "child_supervisor.h"
 #include "device_link.h"
+#include "document_placement.h"
 #include "job_files.h"
 #include "option_map.h"
-#include "document_placement.h"
 #include "page_placement.h"
 #include "page_progress.h"
 #include "printer_turns.h"
@@ -127,8 +127,8 @@ class JobRunner {
   bool StartPrograms(const std::string* pDocument, int nSets, int nFirstPage, int nLastPage, std::string& error);
   // Ghostscript's pass that measures the pages (PlacePages): pages set, or
   // error; false when the job was canceled.
-  bool MeasurePages(const std::string& document, double dPaperWidth, double dPaperHeight, int nFirstPage,
-                    int nLastPage, std::vector<DocumentPage>& pages, std::string& error);
+  bool MeasurePages(const std::string& document, double dPaperWidth, double dPaperHeight, int nFirstPage, int nLastPage,
+                    std::vector<DocumentPage>& pages, std::string& error);
   void StartThreads(qvposix::UniqueFd output);
   void Pump();
   void Watch();

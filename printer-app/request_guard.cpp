@@ -112,8 +112,7 @@ void GuardSetPrinter(pappl_client_t* client, ipp_t* pRequest, const AppContext& 
   // (1.3.1 to at least 1.4.11), where Set-Printer-Attributes refuses it as
   // a value to set; it names the printer, so it goes with the operation
   // attributes.
-  for (ipp_attribute_t* pAttr = ippFirstAttribute(pRequest); pAttr != nullptr;
-       pAttr = ippNextAttribute(pRequest)) {
+  for (ipp_attribute_t* pAttr = ippFirstAttribute(pRequest); pAttr != nullptr; pAttr = ippNextAttribute(pRequest)) {
     const char* pszName = ippGetName(pAttr);
     if (ippGetGroupTag(pAttr) == IPP_TAG_PRINTER && pszName != nullptr && std::strcmp(pszName, "printer-uri") == 0) {
       ippSetGroupTag(pRequest, &pAttr, IPP_TAG_OPERATION);

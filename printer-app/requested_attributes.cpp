@@ -50,7 +50,8 @@ extern "C" cups_array_t* ippCreateRequestedArray(ipp_t* request) {
   }
   if (!bAll) return ra;
   for (const std::string& name : VendorNames()) {
-    if (cupsArrayFind(ra, const_cast<char*>(name.c_str())) == nullptr) cupsArrayAdd(ra, const_cast<char*>(name.c_str()));
+    if (cupsArrayFind(ra, const_cast<char*>(name.c_str())) == nullptr)
+      cupsArrayAdd(ra, const_cast<char*>(name.c_str()));
   }
   return ra;
 }

@@ -3,9 +3,9 @@
 #include "subcommand_fixes.h"
 
 #include <cups/cups.h>
+#include <fcntl.h>
 #include <pappl/pappl.h>
 #include <signal.h>
-#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -307,8 +307,7 @@ std::string RotatedBandsPdf() {
       "1 0 0 rg 100 100 150 800 re f 0 0 1 rg 550 100 150 800 re f 0 1 0 rg 250 100 300 400 re f "
       "0 0 0 rg 250 500 300 400 re f";
   const std::vector<std::string> objects = {
-      "<< /Type /Catalog /Pages 2 0 R >>",
-      "<< /Type /Pages /Kids [3 0 R] /Count 1 /Rotate 90 >>",
+      "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 /Rotate 90 >>",
       "<< /Type /Page /Parent 2 0 R /MediaBox [100 100 700 900] /Contents 4 0 R >>",
       "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream"};
   std::string pdf = "%PDF-1.4\n";
@@ -345,11 +344,10 @@ TEST_F(PrinterAppJobTest, DocumentPagesArePlacedAsAsked) {
     const char* pszColour;
   };
   using Probes = std::vector<Probe>;
-  const Probes upright = {{1240, 200, "red"},   {1240, 3300, "blue"}, {100, 1754, "green"},
-                          {2400, 1754, "black"}, {20, 1754, "white"}, {1240, 100, "white"}};
-  const Probes turned = {{20, 1754, "white"},   {45, 1754, "red"},    {2435, 1754, "blue"},
-                         {2460, 1754, "white"}, {1240, 160, "black"}, {1240, 3345, "green"},
-                         {1240, 100, "white"},  {1240, 3420, "white"}};
+  const Probes upright = {{1240, 200, "red"},    {1240, 3300, "blue"}, {100, 1754, "green"},
+                          {2400, 1754, "black"}, {20, 1754, "white"},  {1240, 100, "white"}};
+  const Probes turned = {{20, 1754, "white"},  {45, 1754, "red"},     {2435, 1754, "blue"}, {2460, 1754, "white"},
+                         {1240, 160, "black"}, {1240, 3345, "green"}, {1240, 100, "white"}, {1240, 3420, "white"}};
   // Across the sheet: 2406 x 1804 pixels from (37, 852).
   const Probes across = {
       {45, 1000, "red"}, {45, 1754, "green"}, {2435, 1754, "black"}, {1240, 2640, "blue"}, {1240, 800, "white"}};
@@ -366,10 +364,10 @@ TEST_F(PrinterAppJobTest, DocumentPagesArePlacedAsAsked) {
     const std::string w = std::to_string(nWidth), h = std::to_string(nHeight);
     const std::string q = std::to_string(nHeight / 4), half = std::to_string(nWidth / 2);
     const std::string middle = std::to_string(nHeight / 2);
-    return "<< /PageSize [" + w + " " + h + "] >> setpagedevice\n1 0 0 setrgbcolor 0 " + std::to_string(nHeight * 3 / 4) +
-           " " + w + " " + q + " rectfill\n0 0 1 setrgbcolor 0 0 " + w + " " + q + " rectfill\n0 1 0 setrgbcolor 0 " +
-           q + " " + half + " " + middle + " rectfill\n0 setgray " + half + " " + q + " " + half + " " + middle +
-           " rectfill\nshowpage\n";
+    return "<< /PageSize [" + w + " " + h + "] >> setpagedevice\n1 0 0 setrgbcolor 0 " +
+           std::to_string(nHeight * 3 / 4) + " " + w + " " + q + " rectfill\n0 0 1 setrgbcolor 0 0 " + w + " " + q +
+           " rectfill\n0 1 0 setrgbcolor 0 " + q + " " + half + " " + middle + " rectfill\n0 setgray " + half + " " +
+           q + " " + half + " " + middle + " rectfill\nshowpage\n";
   };
   const std::string landscapePs = m_scratch / "landscape.ps", landscapePdf = m_scratch / "landscape.pdf";
   const std::string mixedPdf = m_scratch / "mixed.pdf", a4Pdf = m_scratch / "a4.pdf";
@@ -401,8 +399,14 @@ TEST_F(PrinterAppJobTest, DocumentPagesArePlacedAsAsked) {
       {"pdf-portrait", landscapePdf, {a4, "ATTR enum orientation-requested 3"}, {across}},
       {"ps-reverse-landscape", landscapePs, {a4, "ATTR enum orientation-requested 5"}, {turnedClockwise}},
       {"pdf-reverse-portrait", landscapePdf, {a4, "ATTR enum orientation-requested 6"}, {halfTurned}},
-      {"pdf-none", landscapePdf, {a4, "ATTR enum orientation-requested 3", "ATTR keyword print-scaling none"}, {ownSize}},
-      {"ps-fill", landscapePs, {a4, "ATTR enum orientation-requested 3", "ATTR keyword print-scaling fill"}, {covering}},
+      {"pdf-none",
+       landscapePdf,
+       {a4, "ATTR enum orientation-requested 3", "ATTR keyword print-scaling none"},
+       {ownSize}},
+      {"ps-fill",
+       landscapePs,
+       {a4, "ATTR enum orientation-requested 3", "ATTR keyword print-scaling fill"},
+       {covering}},
       {"pdf-fit", landscapePdf, {a4, "ATTR keyword print-scaling fit"}, {turned}},
       // Each page by its own size, in every set and every uncollated copy.
       {"mixed-sets", mixedPdf, {a4, "ATTR integer copies 2"}, {upright, turned, upright, turned}},
@@ -412,13 +416,16 @@ TEST_F(PrinterAppJobTest, DocumentPagesArePlacedAsAsked) {
        {upright, upright, turned, turned}},
       {"mixed-second-page", mixedPdf, {a4, "ATTR rangeOfInteger page-ranges 2-2"}, {turned}},
       {"paper-sized", a4Pdf, {a4}, {onSheet, onSheetTurned}},
-      {"paper-sized-fit", a4Pdf, {a4, "ATTR keyword print-scaling fit", "ATTR rangeOfInteger page-ranges 1-1"}, {shrunk}},
+      {"paper-sized-fit",
+       a4Pdf,
+       {a4, "ATTR keyword print-scaling fit", "ATTR rangeOfInteger page-ranges 1-1"},
+       {shrunk}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pszName);
     const bool bPdf = c.document.ends_with(".pdf");
-    const Printed printed = PrintAndWait(m_app, c.document, bPdf ? "application/pdf" : "application/postscript",
-                                         c.pszName, c.attributes);
+    const Printed printed =
+        PrintAndWait(m_app, c.document, bPdf ? "application/pdf" : "application/postscript", c.pszName, c.attributes);
     ASSERT_NE(0, printed.nJob) << printed.refusal;
     ASSERT_EQ(IPP_JSTATE_COMPLETED, printed.status.nState) << printed.status.message << m_app.Log();
     const DecodedJob job = DecodeJob(printed.output);

@@ -30,9 +30,9 @@ Counts JobCounts(const AppSession& app, int nJob) {
   if (pHttp == nullptr) ippDelete(pRequest);
   if (pHttp != nullptr) httpClose(pHttp);
   Counts counts;
-  for (auto [pszName, pnValue] : {std::pair{"job-impressions", &counts.nImpressions},
-                                  std::pair{"job-impressions-completed", &counts.nCompleted},
-                                  std::pair{"job-media-sheets-completed", &counts.nSheets}}) {
+  for (auto [pszName, pnValue] :
+       {std::pair{"job-impressions", &counts.nImpressions}, std::pair{"job-impressions-completed", &counts.nCompleted},
+        std::pair{"job-media-sheets-completed", &counts.nSheets}}) {
     if (ipp_attribute_t* pAttr = ippFindAttribute(pResponse, pszName, IPP_TAG_INTEGER)) {
       *pnValue = ippGetInteger(pAttr, 0);
     }

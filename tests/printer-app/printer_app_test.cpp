@@ -271,9 +271,8 @@ TEST_F(PrinterAppTest, PdfJobsPrintAsAsked) {
         EXPECT_EQ(std::string::npos, job.pages[k].pixels.find_first_not_of('\xff')) << "not a white page";
       } else if (!bBackSide) {
         const bool bTurned = static_cast<int>(header.cupsWidth) != c.nWidth;
-        EXPECT_TRUE(NearPixels(job.pages[k],
-                               cupstest::ExpectedPixels(reference[c.pageSources[k]], bTurned, false, c.bGray), 16,
-                               0.002));
+        EXPECT_TRUE(NearPixels(
+            job.pages[k], cupstest::ExpectedPixels(reference[c.pageSources[k]], bTurned, false, c.bGray), 16, 0.002));
       }
     }
   }
@@ -460,14 +459,13 @@ TEST_F(PrinterAppTest, RasterFormatsPrintAtThePageImageSize) {
     bool bTwoSided;
     bool bUncollated = false;  // multiple-document-handling separate-documents-uncollated-copies
   };
-  for (const RasterCase& c : {RasterCase{"pwg", "image/pwg-raster", CUPS_RASTER_WRITE_PWG, false, 2, 2, false},
-                              RasterCase{"urf", "image/urf", CUPS_RASTER_WRITE_APPLE, false, 3, 2, false},
-                              RasterCase{"urf-gray", "image/urf", CUPS_RASTER_WRITE_APPLE, true, 2, 2, false},
-                              RasterCase{"pwg-duplex", "image/pwg-raster", CUPS_RASTER_WRITE_PWG, false, 2, 1, true},
-                              RasterCase{"pwg-uncollated", "image/pwg-raster", CUPS_RASTER_WRITE_PWG, false, 3, 2, false,
-                                         true},
-                              RasterCase{"pwg-duplex-uncollated", "image/pwg-raster", CUPS_RASTER_WRITE_PWG, false, 2,
-                                         1, true, true}}) {
+  for (const RasterCase& c :
+       {RasterCase{"pwg", "image/pwg-raster", CUPS_RASTER_WRITE_PWG, false, 2, 2, false},
+        RasterCase{"urf", "image/urf", CUPS_RASTER_WRITE_APPLE, false, 3, 2, false},
+        RasterCase{"urf-gray", "image/urf", CUPS_RASTER_WRITE_APPLE, true, 2, 2, false},
+        RasterCase{"pwg-duplex", "image/pwg-raster", CUPS_RASTER_WRITE_PWG, false, 2, 1, true},
+        RasterCase{"pwg-uncollated", "image/pwg-raster", CUPS_RASTER_WRITE_PWG, false, 3, 2, false, true},
+        RasterCase{"pwg-duplex-uncollated", "image/pwg-raster", CUPS_RASTER_WRITE_PWG, false, 2, 1, true, true}}) {
     SCOPED_TRACE(c.pszName);
     std::vector<Image> pages = c.bGray ? grayReference : reference;
     pages.resize(c.nPages);
