@@ -65,7 +65,8 @@ constexpr struct {
 std::string StringsFilePath(const ModelInfo& model) { return "/strings/" + model.name + "-en.strings"; }
 
 std::string StringsFileText(const ModelInfo& model) {
-  std::string text = "/* " + model.description + " */\n";
+  // No comment: PAPPL 1.3.1's reader of strings files stops at one.
+  std::string text;
   for (const VendorSetting& setting : model.vendor) {
     AddLine(text, setting.attribute, AttributeLabel(setting.attribute));
     if (setting.kind == VendorKind::kKeyword) {
@@ -91,8 +92,9 @@ void AddStringsFiles(pappl_system_t* system, AppContext& context) {
   for (ModelInfo& model : context.models) {
     model.stringsText = StringsFileText(model);
     model.stringsPath = StringsFilePath(model);
-    papplSystemAddResourceData(system, model.stringsPath.c_str(), "text/strings", model.stringsText.data(),
-                               model.stringsText.size());
+    // Registered with its language, the labels reach PAPPL's own web pages
+    // too (strings_file.h says why that is safe here).
+    papplSystemAddStringsData(system, model.stringsPath.c_str(), "en", model.stringsText.c_str());
   }
 }
 

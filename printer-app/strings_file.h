@@ -1,14 +1,21 @@
 // The printer's strings file: readable English labels for every vendor
 // attribute and value and for the media types and sizes that have no
-// standard label, as IPP clients (CUPS' driverless queues) show them.
+// standard label, as IPP clients (CUPS' driverless queues) and PAPPL's web
+// pages show them.
 //
-// PAPPL 1.3.1 adds, for a strings file registered with a language
-// (papplSystemAddStringsData), printer-strings-languages-supported to the
-// printer's own attributes at every Get-Printer-Attributes, under a read
-// lock: the attribute is answered once more with every request and the
-// list grows while other requests read it (PAPPL issue 328, fixed in
-// 1.4.6).  The file is therefore served as a plain resource, and the
-// printer names it with attributes of its own.
+// The file is registered with PAPPL for English (papplSystemAddStringsData),
+// so that PAPPL's web pages label the vendor settings with it.  PAPPL 1.3.1
+// then gets two attributes wrong, and the program's own ippAddStrings and
+// ippAddString (exported, as ipp_add_integer.h describes) set them right:
+// - at every Get-Printer-Attributes it adds printer-strings-languages-
+//   supported once more to the printer's own attributes, under a read lock,
+//   so the attribute came back once more with every request (PAPPL issue
+//   328, fixed in 1.4.6): that addition to a printer's attributes (values
+//   given, a message without a request-id) is skipped;
+// - it answers printer-strings-uri with the first strings file of the
+//   language, whichever model's it is: where the response already holds the
+//   printer's own printer-strings-uri (the driver's attributes, added by
+//   AddStringsAttributes), PAPPL's is skipped.
 #pragma once
 
 #include <pappl/pappl.h>

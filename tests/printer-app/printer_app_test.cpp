@@ -778,12 +778,14 @@ TEST_F(PrinterAppTest, PrintsThroughADriverlessCupsQueue) {
 }
 
 // The web interface's printing defaults offer the model's other settings
-// with the rc file's values (and the server survives serving the page).
+// with the rc file's values, labelled from the strings file (and the server
+// survives serving the page).
 TEST_F(PrinterAppTest, WebInterfaceOffersTheVendorSettings) {
   http_t* pHttp = httpConnect2("localhost", m_app.Port(), nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr);
   ASSERT_NE(nullptr, pHttp);
   httpClearFields(pHttp);
   httpSetField(pHttp, HTTP_FIELD_HOST, ("localhost:" + std::to_string(m_app.Port())).c_str());
+  httpSetField(pHttp, HTTP_FIELD_ACCEPT_LANGUAGE, "en-US,en;q=0.9");  // as a browser asks
   ASSERT_EQ(0, httpGet(pHttp, "/qv/printing"));
   http_status_t status;
   while ((status = httpUpdate(pHttp)) == HTTP_STATUS_CONTINUE) {
@@ -799,6 +801,11 @@ TEST_F(PrinterAppTest, WebInterfaceOffersTheVendorSettings) {
     EXPECT_NE(std::string::npos, page.find(pszInput)) << pszInput;
   }
   EXPECT_NE(std::string::npos, page.find("name=\"brightness\" min=\"-50\" max=\"50\" value=\"0\"")) << page;
+  // Labelled from the strings file, not by attribute name.
+  for (const char* pszLabel : {"<th>Color matching:</th>", "<th>Reverse order:</th>", "<th>Brightness:</th>"}) {
+    EXPECT_NE(std::string::npos, page.find(pszLabel)) << pszLabel;
+  }
+  EXPECT_EQ(std::string::npos, page.find("<th>color-matching:</th>")) << page;
   EXPECT_NE(std::string::npos, page.find("<option value=\"vivid\"")) << page;
   // Settings that change nothing the printer receives, and choices that
   // print as another does, are not offered.

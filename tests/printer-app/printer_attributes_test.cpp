@@ -114,8 +114,8 @@ TEST_F(PrinterAttributesTest, VendorAttributesComeBackWithAll) {
 }
 
 // Every vendor attribute, and every keyword value of one, has a label in
-// the strings file the printer names; the languages are answered once,
-// however often they are asked.
+// the strings file the printer names; the languages and the file's URI are
+// answered once, however often they are asked.
 TEST_F(PrinterAttributesTest, StringsFileLabelsEveryVendorAttribute) {
   static const std::set<std::string> kStandard = {"copies",
                                                   "document-format",
@@ -142,15 +142,17 @@ TEST_F(PrinterAttributesTest, StringsFileLabelsEveryVendorAttribute) {
   IppPtr response = PrinterAttributes(m_app, "all");
   for (int k = 0; k < 3; ++k) response = PrinterAttributes(m_app, "all");
   ASSERT_TRUE(response) << cupsLastErrorString();
-  int nLanguages = 0;
+  int nLanguages = 0, nUris = 0;
   for (ipp_attribute_t* pAttr = ippFirstAttribute(response.get()); pAttr != nullptr;
        pAttr = ippNextAttribute(response.get())) {
     if (ippGetName(pAttr) != nullptr && std::string(ippGetName(pAttr)) == "printer-strings-languages-supported") {
       ++nLanguages;
       EXPECT_EQ(std::vector<std::string>{"en"}, Strings(response.get(), "printer-strings-languages-supported"));
     }
+    nUris += ippGetName(pAttr) != nullptr && std::string(ippGetName(pAttr)) == "printer-strings-uri";
   }
   EXPECT_EQ(1, nLanguages);
+  EXPECT_EQ(1, nUris);
   const std::vector<std::string> uri = Strings(response.get(), "printer-strings-uri");
   ASSERT_EQ(1u, uri.size());
   const std::string strings = HttpBody(uri[0]);
@@ -160,11 +162,11 @@ TEST_F(PrinterAttributesTest, StringsFileLabelsEveryVendorAttribute) {
   for (const std::string& name : Strings(response.get(), "job-creation-attributes-supported")) {
     if (kStandard.count(name) != 0) continue;
     ++nVendor;
-    EXPECT_TRUE(std::regex_search(strings, std::regex("\n\"" + name + "\" = \"[^\"]+\";"))) << name;
+    EXPECT_TRUE(std::regex_search(strings, std::regex("(^|\n)\"" + name + "\" = \"[^\"]+\";"))) << name;
     ipp_attribute_t* pSupported = ippFindAttribute(response.get(), (name + "-supported").c_str(), IPP_TAG_KEYWORD);
     for (int k = 0; pSupported != nullptr && k < ippGetCount(pSupported); ++k) {
       const std::string key = name + "." + ippGetString(pSupported, k, nullptr);
-      EXPECT_TRUE(std::regex_search(strings, std::regex("\n\"" + key + "\" = \"[^\"]+\";"))) << key;
+      EXPECT_TRUE(std::regex_search(strings, std::regex("(^|\n)\"" + key + "\" = \"[^\"]+\";"))) << key;
     }
   }
   EXPECT_GT(nVendor, 5);
