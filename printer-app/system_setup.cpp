@@ -18,6 +18,7 @@
 #include "app_context.h"
 #include "busy_deadlock.h"
 #include "crash_recovery.h"
+#include "cups_array_index.h"
 #include "document_job.h"
 #include "driver.h"
 #include "file_device.h"
@@ -243,6 +244,7 @@ pappl_system_t* SystemCallback(int nOptions, cups_option_t* pOptions, void* pCon
       (listen == "localhost" || listen == "127.0.0.1" || listen == "::1")) {
     serverOptions |= PAPPL_SOPTIONS_NO_TLS;
   }
+  LoadCupsArrayLookups();  // array lookups safe across PAPPL's threads (cups_array_index.h)
   pappl_system_t* system = papplSystemCreate(serverOptions, kAppName, nPort, "_print,_universal", spoolDir.c_str(),
                                              Option("log-file", nOptions, pOptions), logLevel,
                                              Option("auth-service", nOptions, pOptions), false);
