@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -128,6 +129,25 @@ std::string MakePdf(const std::string& postScript, const std::string& pdfPath) {
   if (result.nExit == 0) return {};
   return "Ghostscript could not make " + pdfPath + " (status " + std::to_string(result.nExit) + "): " + result.err +
          "\n";
+}
+
+std::string PdfFromObjects(const std::vector<std::string>& objects) {
+  std::string pdf = "%PDF-1.4\n";
+  std::vector<size_t> offsets;
+  for (size_t k = 0; k < objects.size(); ++k) {
+    offsets.push_back(pdf.size());
+    pdf += std::to_string(k + 1) + " 0 obj\n" + objects[k] + "\nendobj\n";
+  }
+  const size_t nXref = pdf.size();
+  pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+  for (size_t nOffset : offsets) {
+    char szEntry[32];
+    std::snprintf(szEntry, sizeof szEntry, "%010zu 00000 n \n", nOffset);
+    pdf += szEntry;
+  }
+  pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+         std::to_string(nXref) + "\n%%EOF\n";
+  return pdf;
 }
 
 std::string SamplePostScript(int nPages) {

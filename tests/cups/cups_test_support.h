@@ -64,6 +64,11 @@ struct Image {
 // suite set-up can use it and report the error from each test's SetUp.
 std::string MakePdf(const std::string& postScript, const std::string& pdfPath);
 
+// A PDF written by hand from its objects, numbered from 1 in order (the
+// first is the catalog), with the cross-reference table at the end: for a
+// page tree no PDF writer makes.
+std::string PdfFromObjects(const std::vector<std::string>& objects);
+
 // PostScript of an A4 document with nPages pages, each different in colour
 // and text; used for the spooled jobs.
 std::string SamplePostScript(int nPages);

@@ -191,22 +191,7 @@ std::string HandMadePdf(int nPages) {
     objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream");
   }
   objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
-  std::string pdf = "%PDF-1.4\n";
-  std::vector<size_t> offsets;
-  for (size_t k = 0; k < objects.size(); ++k) {
-    offsets.push_back(pdf.size());
-    pdf += std::to_string(k + 1) + " 0 obj\n" + objects[k] + "\nendobj\n";
-  }
-  const size_t nXref = pdf.size();
-  pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-  for (size_t offset : offsets) {
-    char szEntry[32];
-    std::snprintf(szEntry, sizeof szEntry, "%010zu 00000 n \n", offset);
-    pdf += szEntry;
-  }
-  pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(nXref) + "\n%%EOF\n";
-  return pdf;
+  return cupstest::PdfFromObjects(objects);
 }
 
 class HostileFaultsTest : public ::testing::Test {

@@ -310,22 +310,7 @@ std::string RotatedBandsPdf() {
       "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 /Rotate 90 >>",
       "<< /Type /Page /Parent 2 0 R /MediaBox [100 100 700 900] /Contents 4 0 R >>",
       "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream"};
-  std::string pdf = "%PDF-1.4\n";
-  std::vector<size_t> offsets;
-  for (size_t k = 0; k < objects.size(); ++k) {
-    offsets.push_back(pdf.size());
-    pdf += std::to_string(k + 1) + " 0 obj\n" + objects[k] + "\nendobj\n";
-  }
-  const size_t nXref = pdf.size();
-  pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-  for (size_t nOffset : offsets) {
-    char szLine[32];
-    std::snprintf(szLine, sizeof szLine, "%010zu 00000 n \n", nOffset);
-    pdf += szLine;
-  }
-  pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(nXref) + "\n%%EOF\n";
-  return pdf;
+  return cupstest::PdfFromObjects(objects);
 }
 
 // PDF and PostScript pages go where print-scaling and orientation-requested
