@@ -110,21 +110,43 @@ inline void AdjustPixel(const PixelTables t, uint8_t* p) {
   p[2] = static_cast<uint8_t>(nB);
 }
 
+inline uint32_t PixelValue(const uint8_t* p) { return p[0] | (p[1] << 8) | (static_cast<uint32_t>(p[2]) << 16); }
+
+// The last pixel adjusted and what it became.  Fills, lines and text are
+// runs of one colour, so a pixel like the one before it is only copied.
+struct LastPixel {
+  uint32_t nIn = ~0U;  // no pixel has this value
+  uint8_t aOut[3] = {};
+};
+
+template <bool kPixelStep, bool kGray, bool kSaturate, bool kEnhanceBlack>
+inline void AdjustOrRepeat(const PixelTables t, uint8_t* p, LastPixel& last) {
+  const uint32_t nIn = PixelValue(p);
+  if (nIn == last.nIn) {
+    std::memcpy(p, last.aOut, 3);
+    return;
+  }
+  AdjustPixel<kPixelStep, kGray, kSaturate, kEnhanceBlack>(t, p);
+  last.nIn = nIn;
+  std::memcpy(last.aOut, p, 3);
+}
+
 template <bool kPixelStep, bool kGray, bool kSaturate, bool kEnhanceBlack>
 void AdjustRun(const PageAdjust& adjust, uint8_t* pPixels, size_t nPixels) {
   const PixelTables tables = {adjust.aCurve[0].data(), adjust.aCurve[1].data(), adjust.aCurve[2].data(),
                               adjust.aInk.data(), adjust.nSaturation};
+  LastPixel last;
   size_t nPixel = 0;
   // Pages are mostly white paper: blocks of white pass untouched.
   for (; nPixel + kBlockPixels <= nPixels; nPixel += kBlockPixels) {
     uint8_t* pBlock = pPixels + nPixel * 3;
     if (IsWhiteBlock(pBlock)) continue;
     for (size_t k = 0; k < kBlockPixels; ++k) {
-      AdjustPixel<kPixelStep, kGray, kSaturate, kEnhanceBlack>(tables, pBlock + k * 3);
+      AdjustOrRepeat<kPixelStep, kGray, kSaturate, kEnhanceBlack>(tables, pBlock + k * 3, last);
     }
   }
   for (; nPixel < nPixels; ++nPixel)
-    AdjustPixel<kPixelStep, kGray, kSaturate, kEnhanceBlack>(tables, pPixels + nPixel * 3);
+    AdjustOrRepeat<kPixelStep, kGray, kSaturate, kEnhanceBlack>(tables, pPixels + nPixel * 3, last);
 }
 
 template <bool kGray, bool kSaturate>

@@ -204,6 +204,42 @@ TEST(PageAdjust, StepsRunInTheDocumentedOrder) {
   EXPECT_EQ(pixels[1], pixels[2]);
 }
 
+// Pixels in runs of one colour (as fills and text give), between blocks of
+// white and with a run that goes on after white, come out as each pixel
+// adjusted alone, for every kind of pass over the pixels.
+TEST(PageAdjust, RunsOfOneColourComeOutAsSinglePixels) {
+  const std::vector<std::vector<uint8_t>> colours = {{10, 200, 30}, {11, 200, 30},   {10, 200, 31},
+                                                     {40, 40, 40},  {255, 255, 254}, {0, 0, 0}};
+  const int anRuns[][2] = {{0, 20}, {1, 1}, {0, 3}, {-1, 32}, {0, 5}, {2, 17}, {3, 2}, {-1, 5}, {4, 9}, {5, 4}, {3, 1}};
+  std::vector<uint8_t> row;
+  for (const auto& [nColour, nCount] : anRuns) {
+    for (int k = 0; k < nCount; ++k) {
+      if (nColour < 0) {
+        row.insert(row.end(), 3, 255);
+      } else {
+        const std::vector<uint8_t>& colour = colours[static_cast<size_t>(nColour)];
+        row.insert(row.end(), colour.begin(), colour.end());
+      }
+    }
+  }
+  AdjustSettings curves, gray, saturated, black;
+  curves.nBrightness = 30;
+  curves.bTonerSave = true;
+  gray.bGray = true;
+  saturated.nSaturation = -25;
+  saturated.nContrast = 20;
+  black.bEnhanceBlack = true;
+  black.nRedKey = 15;
+  for (const AdjustSettings& settings : {curves, gray, saturated, black}) {
+    const PageAdjust adjust = MakePageAdjust(settings);
+    std::vector<uint8_t> whole = row, single = row;
+    AdjustPixels(adjust, whole.data(), whole.size() / 3);
+    for (size_t k = 0; k < single.size(); k += 3) AdjustPixels(adjust, &single[k], 1);
+    ASSERT_NE(row, single);
+    EXPECT_EQ(single, whole);
+  }
+}
+
 // A stream of two pages of 5 x 3 pixels, the second header with a comment.
 std::string TwoPageStream() {
   std::string stream = "P6\n5 3\n255\n";
