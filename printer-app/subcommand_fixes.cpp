@@ -348,7 +348,8 @@ bool RunShutdown(const Subcommand& sub, int& nExit) {
 }
 
 // status: the state of the printer (-d or -u) or of the system, as
-// "Running, STATE since DATE." with the state reasons in brackets.
+// "Running, STATE since DATE." with the state reasons in brackets
+// ("Running, idle." for a system with no printers yet).
 bool RunStatus(const Subcommand& sub, int& nExit) {
   Connection connection;
   std::string printerUri, resource;
@@ -380,10 +381,13 @@ bool RunStatus(const Subcommand& sub, int& nExit) {
     if (std::strcmp(pszReason, "none") != 0) list += (list.empty() ? "" : ", ") + std::string(pszReason);
   }
   if (!list.empty()) list = " (" + list + ")";
+  // A system without printers has no state change to date (PAPPL 1.3.1
+  // answers the epoch); it is then just running.
   char szDate[256];
   const time_t since = ippDateToTime(ippGetDate(ippFindAttribute(response.pIpp, changed.c_str(), IPP_TAG_DATE), 0));
-  std::printf("Running, %s since %s%s.\n", kStates[nState - IPP_PSTATE_IDLE],
-              httpGetDateString2(since, szDate, sizeof szDate), list.c_str());
+  std::string when;
+  if (since > 0) when = std::string(" since ") + httpGetDateString2(since, szDate, sizeof szDate);
+  std::printf("Running, %s%s%s.\n", kStates[nState - IPP_PSTATE_IDLE], when.c_str(), list.c_str());
   nExit = 0;
   return true;
 }

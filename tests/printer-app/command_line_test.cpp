@@ -220,11 +220,15 @@ TEST_F(AppWithPrinterTest, StatusOfAPrinterIsASentence) {
 }
 
 // shutdown returns once the server's process has ended; without a server
-// it says so.
+// it says so.  (Before the printer comes, the system is just running: it
+// has no state change to date.)
 TEST(PrinterAppCommandLine, ShutdownReturnsWhenTheServerHasStopped) {
   AppSession app;
   std::string error;
   ASSERT_TRUE(app.Start(error)) << error;
+  const qvtest::RunResult status = app.Client({"status"});
+  EXPECT_EQ(0, status.nExit) << status.err;
+  EXPECT_EQ("Running, idle.\n", status.out);
   ASSERT_TRUE(app.AddPrinter("qv", error)) << error;
   const qvtest::RunResult shutdown = app.Client({"shutdown"});
   EXPECT_EQ(0, shutdown.nExit) << shutdown.err;
