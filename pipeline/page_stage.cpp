@@ -116,7 +116,6 @@ bool StartProgram(StageRun& run) {
     Message(std::string("cannot create a pipe: ") + std::strerror(errno));
     return false;
   }
-  EnlargePipe(input.writeEnd.Get());
   // A cancel that comes while the program starts waits until the stage
   // knows the program (and the program has its own signal actions again),
   // so that it is never lost.
@@ -313,7 +312,7 @@ int RunPageStage(int nArgc, char** ppszArgv) {
   sigemptyset(&action.sa_mask);
   for (int nSignal : {SIGTERM, SIGINT, SIGHUP}) sigaction(nSignal, &action, nullptr);
   signal(SIGPIPE, SIG_IGN);
-  EnlargePipe(STDIN_FILENO);
+  EnlargePipe(STDIN_FILENO);  // pwgfilter enlarges the pipe it reads itself
   if (!StartProgram(run)) return 1;
 
   const bool bFed = run.order.bReverse || run.nSheetCopies > 1 ? ReorderPages(run) : StreamPages(run);
