@@ -34,3 +34,28 @@ function(qv_gtest_discover_tests target)
   gtest_discover_tests(${target} ${QV_UNPARSED_ARGUMENTS}
     PROPERTIES SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]" ${QV_PROPERTIES})
 endfunction()
+
+# qv_component_needs(<component> <target>...)
+#
+# Records that installing <component> needs the targets built.  The top
+# level makes a target "<component>_files" that builds every one of them,
+# so that "cmake --build --target <component>_files" followed by
+# "cmake --install --component <component>" works without building the
+# tests, and a program added to the component later cannot be missed.
+function(qv_component_needs component)
+  set_property(GLOBAL APPEND PROPERTY QV_COMPONENT_TARGETS_${component} ${ARGN})
+endfunction()
+
+# qv_make_component_targets(<component>...)
+#
+# Makes the "<component>_files" target of each component from what
+# qv_component_needs recorded.  Called once, at the end of the top level.
+function(qv_make_component_targets)
+  foreach(component ${ARGN})
+    get_property(targets GLOBAL PROPERTY QV_COMPONENT_TARGETS_${component})
+    add_custom_target(${component}_files)
+    if(targets)
+      add_dependencies(${component}_files ${targets})
+    endif()
+  endforeach()
+endfunction()

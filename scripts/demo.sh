@@ -17,9 +17,9 @@ scripts/install-deps.sh && echo "  all present"
 
 step 2 "Building pwgfilter, qvprintconf, pwginspect and the CUPS driver in build/"
 cmake -S . -B build >/dev/null
-# Everything the driver's install component holds (it installs the CUPS
-# wrapper and the PPD too).
-cmake --build build -j"$(nproc)" --target pwgfilter qvprintconf pwginspect qvcupsfilter_sample qvsample_ppd
+# Everything the driver's install component holds, as the build lists it
+# (the programs, the CUPS wrapper and the PPD), and nothing else.
+cmake --build build -j"$(nproc)" --target qvdriver_files
 
 step 3 "Installing the programs and the sample model into $out/stage"
 rm -rf "$out"
