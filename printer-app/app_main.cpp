@@ -18,6 +18,7 @@
 #include "requested_attributes.h"
 #include "subcommand_fixes.h"
 #include "system_setup.h"
+#include "usage.h"
 
 int RunPrinterApp(int argc, char* argv[], const AppInstall& install) {
   signal(SIGPIPE, SIG_IGN);
@@ -41,5 +42,5 @@ int RunPrinterApp(int argc, char* argv[], const AppInstall& install) {
   argPointers.push_back(nullptr);
   return papplMainloop(static_cast<int>(args.size()), argPointers.data(), install.pszVersion, footer.c_str(),
                        static_cast<int>(context.drivers.size()), context.drivers.data(), nullptr, DriverCallback,
-                       nullptr, nullptr, SystemCallback, nullptr, &context);
+                       nullptr, nullptr, SystemCallback, ShowUsage, &context);
 }

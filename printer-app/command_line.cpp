@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "submit_page_ranges.h"
+
 namespace {
 
 // PAPPL's main loop reads an option by its first letter only ("-n2" is
@@ -29,6 +31,9 @@ std::vector<std::string> MainloopArguments(int argc, char* argv[]) {
     } else if (arg[1] == 'n' || arg[1] == 'c') {
       out.push_back("-o");
       out.push_back("copies=" + args[++k]);
+    } else if (arg[1] == 'o') {
+      out.push_back(arg);
+      out.push_back(SinglePageRanges(args[++k]));
     } else {
       out.push_back(arg);
       out.push_back(args[++k]);

@@ -43,15 +43,27 @@ extern "C" cups_array_t* ippCreateRequestedArray(ipp_t* request) {
   cups_array_t* ra = pfnLibcups != nullptr ? pfnLibcups(request) : nullptr;
   if (ra == nullptr) return nullptr;  // everything
   ipp_attribute_t* pRequested = ippFindAttribute(request, "requested-attributes", IPP_TAG_KEYWORD);
-  bool bAll = false;
+  bool bGroup = false, bDescription = false;
   for (int k = 0; pRequested != nullptr && k < ippGetCount(pRequested); ++k) {
     const char* pszName = ippGetString(pRequested, k, nullptr);
-    bAll = bAll || (pszName != nullptr && std::strcmp(pszName, "all") == 0);
+    if (pszName == nullptr) continue;
+    const bool bAll = std::strcmp(pszName, "all") == 0;
+    bDescription = bDescription || bAll || std::strcmp(pszName, "printer-description") == 0;
+    bGroup = bGroup || bDescription || std::strcmp(pszName, "job-template") == 0;
   }
-  if (!bAll) return ra;
-  for (const std::string& name : VendorNames()) {
-    if (cupsArrayFind(ra, const_cast<char*>(name.c_str())) == nullptr)
-      cupsArrayAdd(ra, const_cast<char*>(name.c_str()));
+  auto add = [ra](const char* pszName) {
+    if (cupsArrayFind(ra, const_cast<char*>(pszName)) == nullptr) cupsArrayAdd(ra, const_cast<char*>(pszName));
+  };
+  // The vendor attributes are job template and printer description
+  // attributes both (NAME, NAME-default, NAME-supported).
+  if (bGroup) {
+    for (const std::string& name : VendorNames()) add(name.c_str());
+  }
+  // libcups 2.4's printer description group lacks the strings file's two
+  // attributes, which CUPS reads for the labels of a driverless queue.
+  if (bDescription) {
+    add("printer-strings-languages-supported");
+    add("printer-strings-uri");
   }
   return ra;
 }

@@ -9,11 +9,18 @@
 // of the response (no PAPPL issue filed; the same up to PAPPL 1.4.11 with
 // libcups 2.4).
 //
+// The groups "printer-description" and "job-template" leave the vendor
+// attributes out the same way, even alone, and libcups 2.4's printer
+// description group lacks printer-strings-uri and
+// printer-strings-languages-supported, so a driverless queue that CUPS
+// makes had no labels for the model's media types and sources.
+//
 // The program therefore defines ippCreateRequestedArray itself, exported
 // so that PAPPL's calls reach it (the link option is set with the
-// application's library): it calls libcups's and, when "all" was among the
-// names, adds the vendor attributes of every model, NAME, NAME-default and
-// NAME-supported.
+// application's library): it calls libcups's and, when "all" or one of
+// the two groups was among the names, adds the vendor attributes of every
+// model, NAME, NAME-default and NAME-supported, and for "all" and
+// "printer-description" the strings file's two attributes.
 #pragma once
 
 #include "app_context.h"

@@ -3,6 +3,8 @@
 
 #include <cctype>
 #include <cstdio>
+#include <set>
+#include <string>
 #include <string_view>
 
 #include "option_map.h"
@@ -82,8 +84,13 @@ std::string StringsFileText(const ModelInfo& model) {
     AddLine(text, "media-type." + model.typeKeywords[k], ValueLabel(model.mediaType.values[k]));
   }
   for (const auto& media : kMediaLabels) AddLine(text, std::string("media.") + media.pszMedia, media.pszLabel);
+  // Two of the model's sizes may share one PWG name (a size and its
+  // borderless form); the key is written once, with the first one's label.
+  std::set<std::string> sizeNames;
   for (const ModelPaper& paper : model.papers) {
-    if (IsModelOwnSize(paper.pwgName)) AddLine(text, "media." + paper.pwgName, ValueLabel(paper.value));
+    if (IsModelOwnSize(paper.pwgName) && sizeNames.insert(paper.pwgName).second) {
+      AddLine(text, "media." + paper.pwgName, ValueLabel(paper.value));
+    }
   }
   return text;
 }

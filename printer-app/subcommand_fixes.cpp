@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fstream>
 #include <initializer_list>
+#include <string>
 #include <thread>
 
 #include "file_device.h"
@@ -392,13 +393,150 @@ bool RunStatus(const Subcommand& sub, int& nExit) {
   return true;
 }
 
+// One value of an option as the options sub-command shows it: a size with
+// its dimensions, an enum by its keyword, a range as "LOW to HIGH".
+std::string OptionValue(ipp_attribute_t* pAttr, const char* pszName, int nElement) {
+  char szValue[256] = "";
+  switch (ippGetValueTag(pAttr)) {
+    case IPP_TAG_ENUM:
+      std::snprintf(szValue, sizeof szValue, "%s", ippEnumString(pszName, ippGetInteger(pAttr, nElement)));
+      break;
+    case IPP_TAG_INTEGER:
+      std::snprintf(szValue, sizeof szValue, "%d", ippGetInteger(pAttr, nElement));
+      break;
+    case IPP_TAG_BOOLEAN:
+      std::snprintf(szValue, sizeof szValue, "%s", ippGetBoolean(pAttr, nElement) ? "true" : "false");
+      break;
+    case IPP_TAG_RANGE: {
+      int nUpper = 0;
+      const int nLower = ippGetRange(pAttr, nElement, &nUpper);
+      std::snprintf(szValue, sizeof szValue, "%d to %d", nLower, nUpper);
+      break;
+    }
+    case IPP_TAG_RESOLUTION: {
+      ipp_res_t units;
+      int nY = 0;
+      const int nX = ippGetResolution(pAttr, nElement, &nY, &units);
+      const char* pszUnits = units == IPP_RES_PER_INCH ? "dpi" : "dpcm";
+      if (nX == nY) {
+        std::snprintf(szValue, sizeof szValue, "%d%s", nX, pszUnits);
+      } else {
+        std::snprintf(szValue, sizeof szValue, "%dx%d%s", nX, nY, pszUnits);
+      }
+      break;
+    }
+    default:
+      if (const char* pszValue = ippGetString(pAttr, nElement, nullptr)) {
+        const pwg_media_t* pMedia = std::strcmp(pszName, "media") == 0 ? pwgMediaForPWG(pszValue) : nullptr;
+        if (pMedia != nullptr && pMedia->width % 100 == 0) {
+          std::snprintf(szValue, sizeof szValue, "%s (%dx%dmm or %.2gx%.2gin)", pszValue, pMedia->width / 100,
+                        pMedia->length / 100, pMedia->width / 2540.0, pMedia->length / 2540.0);
+        } else if (pMedia != nullptr) {
+          std::snprintf(szValue, sizeof szValue, "%s (%.2gx%.2gin or %dx%dmm)", pszValue, pMedia->width / 2540.0,
+                        pMedia->length / 2540.0, pMedia->width / 100, pMedia->length / 100);
+        } else {
+          std::snprintf(szValue, sizeof szValue, "%s", pszValue);
+        }
+      }
+      break;
+  }
+  return szValue;
+}
+
+// Prints "  -o NAME=VALUE" for each supported value of an option, the
+// default first and marked.
+void PrintOption(ipp_t* pPrinter, const std::string& name) {
+  ipp_attribute_t* pSupported = ippFindAttribute(pPrinter, (name + "-supported").c_str(), IPP_TAG_ZERO);
+  if (pSupported == nullptr) return;
+  const std::string defaultName = name.starts_with("media-") ? "media-col-default/" + name : name + "-default";
+  ipp_attribute_t* pDefault = ippFindAttribute(pPrinter, defaultName.c_str(), IPP_TAG_ZERO);
+  const std::string defaultValue = pDefault != nullptr ? OptionValue(pDefault, name.c_str(), 0) : "";
+  if (!defaultValue.empty()) std::printf("  -o %s=%s (default)\n", name.c_str(), defaultValue.c_str());
+  for (int k = 0; k < ippGetCount(pSupported); ++k) {
+    const std::string value = OptionValue(pSupported, name.c_str(), k);
+    if (value != defaultValue) std::printf("  -o %s=%s\n", name.c_str(), value.c_str());
+  }
+}
+
+// options: the job options of a printer (-d, -u or the default printer)
+// with their supported values, the printer's own settings among them, and
+// the printer options modify takes.  PAPPL 1.3.1's lists neither sides,
+// print-scaling nor any vendor attribute (vendor attributes since 1.4.0;
+// sides and print-scaling not up to 1.4.11).
+bool RunOptions(const Subcommand& sub, int& nExit) {
+  Connection connection;
+  std::string printerUri, resource;
+  if (!Connect(sub, connection, printerUri, resource)) return false;  // PAPPL's starts a server
+  if (printerUri.empty()) {
+    ipp_t* pRequest = ippNewRequest(IPP_OP_CUPS_GET_DEFAULT);
+    ippAddString(pRequest, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ippAddString(pRequest, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "printer-name");
+    const Response found(cupsDoRequest(connection.pHttp, pRequest, "/ipp/system"));
+    const char* pszName = ippGetString(ippFindAttribute(found.pIpp, "printer-name", IPP_TAG_NAME), 0, nullptr);
+    if (pszName == nullptr) {
+      std::fprintf(stderr, "%s: No default printer available.\n", sub.base.c_str());
+      nExit = 1;
+      return true;
+    }
+    resource = PrinterResource(pszName);
+    printerUri = "ipp://localhost" + resource;
+  }
+  const Response printer(
+      cupsDoRequest(connection.pHttp, PrinterAttributesRequest(printerUri, {"all"}), resource.c_str()));
+  if (!printer.Ok()) {
+    std::fprintf(stderr, "%s: Unable to get printer options: %s\n", sub.base.c_str(), cupsLastErrorString());
+    nExit = 1;
+    return true;
+  }
+  static constexpr const char* kJobOptions[] = {"media",
+                                                "media-source",
+                                                "media-top-offset",
+                                                "media-tracking",
+                                                "media-type",
+                                                "orientation-requested",
+                                                "print-color-mode",
+                                                "print-content-optimize",
+                                                "print-darkness",
+                                                "print-quality",
+                                                "print-scaling",
+                                                "print-speed",
+                                                "printer-resolution",
+                                                "sides"};
+  std::printf("Print job options:\n  -c COPIES\n");
+  for (const char* pszName : kJobOptions) PrintOption(printer.pIpp, pszName);
+  // The model's own settings: every job attribute that is not one of IPP's.
+  static constexpr const char* kStandard[] = {"copies",         "document-format",
+                                              "document-name",  "ipp-attribute-fidelity",
+                                              "job-hold-until", "job-hold-until-time",
+                                              "job-name",       "job-priority",
+                                              "media-col",      "multiple-document-handling",
+                                              "output-bin",     "page-ranges"};
+  ipp_attribute_t* pCreation = ippFindAttribute(printer.pIpp, "job-creation-attributes-supported", IPP_TAG_KEYWORD);
+  for (int k = 0; k < ippGetCount(pCreation); ++k) {
+    const std::string name = ippGetString(pCreation, k, nullptr);
+    bool bKnown = false;
+    for (const char* pszName : kJobOptions) bKnown = bKnown || name == pszName;
+    for (const char* pszName : kStandard) bKnown = bKnown || name == pszName;
+    if (!bKnown) PrintOption(printer.pIpp, name);
+  }
+  // modify takes the geo location; it refuses the other three
+  // (RefuseModify), which are set on the printer's web page.
+  std::printf("\nPrinter options:\n");
+  PrintOption(printer.pIpp, "printer-darkness");
+  std::printf(
+      "  -o printer-geo-location='geo:LATITUDE,LONGITUDE'\n"
+      "The printer's location, organization and organizational unit are set on its web page.\n");
+  nExit = 0;
+  return true;
+}
+
 }  // namespace
 
 bool RunFixedSubcommand(const std::vector<std::string>& args, int& nExit) {
   if (args.size() < 2) return false;
   const std::string& name = args[1];
-  if (name != "add" && name != "delete" && name != "default" && name != "modify" && name != "shutdown" &&
-      name != "status") {
+  if (name != "add" && name != "delete" && name != "default" && name != "modify" && name != "options" &&
+      name != "shutdown" && name != "status") {
     return false;
   }
   Subcommand sub;
@@ -406,6 +544,7 @@ bool RunFixedSubcommand(const std::vector<std::string>& args, int& nExit) {
   if (name == "add") return MakeAddDeviceFile(sub, nExit);
   if (name == "delete" || name == "default") return RunByPrinterId(sub, nExit);
   if (name == "modify") return RefuseModify(sub, nExit);
+  if (name == "options") return RunOptions(sub, nExit);
   if (name == "shutdown") return RunShutdown(sub, nExit);
   return RunStatus(sub, nExit);
 }

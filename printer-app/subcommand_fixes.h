@@ -22,6 +22,10 @@
 //   empty, belonging to the server's user, and PAPPL's add runs.
 // - shutdown: PAPPL's returns once the server was asked; this one waits,
 //   at most kShutdownWait, until the server's process has ended.
+// - options: PAPPL 1.3.1 lists neither sides, print-scaling nor any of
+//   the model's own settings (the vendor attributes are listed since
+//   1.4.0; sides and print-scaling are not up to 1.4.11); this one lists
+//   them with the others.
 // - status: PAPPL 1.3.1 writes the state reasons straight after the date
 //   ("... GMTpaused."; not fixed up to 1.4.11); here they follow it in
 //   brackets: "Running, stopped since DATE (paused)."

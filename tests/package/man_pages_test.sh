@@ -34,5 +34,35 @@ for dir in usr/bin usr/sbin usr/lib/cups/filter; do
   done
 done
 [ "$checked" -ge 5 ] || fail "only $checked programs installed; expected the driver's five at least"
+
+# What a program's help lists, its page describes: pwginspect's options,
+# the printer application's sub-commands and options.
+page_text() { MANWIDTH=200 LC_ALL=C.UTF-8 man -l "$mandir/$1" 2>/dev/null | sed 's/‐/-/g'; }
+check_listed() {  # PAGE WHAT ITEM...
+  local page=$1 what=$2 text
+  shift 2
+  text=$(page_text "$page")
+  [ "$#" -gt 0 ] || fail "no $what found in the help for $page"
+  for item in "$@"; do
+    # Each is the tag of a paragraph of its own.
+    grep -qE -- "^ {7}$item([ ,]|\$)" <<<"$text" || fail "$page does not describe the $what $item"
+  done
+}
+inspect=$build/tools/pwginspect/pwginspect
+if [ -x "$inspect" ]; then
+  mapfile -t options < <("$inspect" -h | sed -n 's/^  \(-[a-z]\) .*/\1/p')
+  check_listed pwginspect.1 option "${options[@]}"
+else
+  fail "$inspect was not built"
+fi
+# The printer application is built where PAPPL is found.
+app=$build/printer-app/qv-printer-app
+if [ -x "$app" ]; then
+  help=$("$app" --help)
+  mapfile -t subcommands < <(sed -n '/^Sub-commands:/,/^$/s/^  \([a-z]*\) .*/\1/p' <<<"$help")
+  check_listed qv-printer-app.1 sub-command "${subcommands[@]}"
+  mapfile -t options < <(sed -n '/^Options:/,/^$/s/^  \(-[a-z]\) .*/\1/p' <<<"$help")
+  check_listed qv-printer-app.1 option "${options[@]}"
+fi
 rm -rf "$stage"
 exit "$status"

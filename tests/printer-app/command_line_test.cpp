@@ -45,6 +45,33 @@ std::string Printers(const AppSession& app) {
   return printers.nExit == 0 ? printers.out : "(printers failed: " + printers.err + ")";
 }
 
+// Submits a document with the sub-command and decodes what reached the
+// printer's device: the pages, or an error.
+cupstest::DecodedJob SubmitAndDecode(const AppSession& app, const std::vector<std::string>& args) {
+  cupstest::DecodedJob failed;
+  const std::vector<std::string> before = app.DeviceFiles("qv");
+  const qvtest::RunResult submit = app.Client(args);
+  if (submit.nExit != 0) {
+    failed.error = "submit failed: " + submit.out + submit.err;
+    return failed;
+  }
+  // submit prints the job id.
+  const int nJob = std::atoi(submit.out.c_str());
+  if (nJob <= 0) {
+    failed.error = "no job id: " + submit.out;
+    return failed;
+  }
+  if (app.WaitJobEnd("qv", nJob).nState != IPP_JSTATE_COMPLETED) {
+    failed.error = "job " + std::to_string(nJob) + " did not complete";
+    return failed;
+  }
+  std::string output;
+  for (const std::string& file : app.DeviceFiles("qv")) {
+    if (std::find(before.begin(), before.end(), file) == before.end()) output += qvtest::ReadFile(file);
+  }
+  return cupstest::DecodeJob(output);
+}
+
 // "submit -n 2" prints two copies, and so do "-c 2", the form the options
 // sub-command shows, and "-o copies=2".
 TEST(PrinterAppCommandLine, SubmitPrintsTheCopiesAsked) {
@@ -63,20 +90,34 @@ TEST(PrinterAppCommandLine, SubmitPrintsTheCopiesAsked) {
     std::vector<std::string> args = {"submit", "-u", app.Uri("qv"), "-o", "media=iso_a6_105x148mm"};
     args.insert(args.end(), c.copyArgs.begin(), c.copyArgs.end());
     args.push_back(docs / "one.pdf");
-    const std::vector<std::string> before = app.DeviceFiles("qv");
-    const qvtest::RunResult submit = app.Client(args);
-    ASSERT_EQ(0, submit.nExit) << submit.out << submit.err;
-    // submit prints the job id.
-    const int nJob = std::atoi(submit.out.c_str());
-    ASSERT_GT(nJob, 0) << submit.out;
-    ASSERT_EQ(IPP_JSTATE_COMPLETED, app.WaitJobEnd("qv", nJob).nState);
-    std::string output;
-    for (const std::string& file : app.DeviceFiles("qv")) {
-      if (std::find(before.begin(), before.end(), file) == before.end()) output += qvtest::ReadFile(file);
-    }
-    const cupstest::DecodedJob job = cupstest::DecodeJob(output);
+    const cupstest::DecodedJob job = SubmitAndDecode(app, args);
     ASSERT_TRUE(job.ok) << job.error;
     EXPECT_EQ(2u, job.pages.size());
+  }
+}
+
+// "-o page-ranges=N" prints page N alone, as lp reads it; a range prints
+// its pages, an open range to the end.
+TEST(PrinterAppCommandLine, SubmitPrintsThePagesAsked) {
+  AppSession app;
+  std::string error;
+  ASSERT_TRUE(app.Start(error)) << error;
+  ASSERT_TRUE(app.AddPrinter("qv", error)) << error;
+  qvtest::TempDir docs;
+  cupstest::MakePdf(cupstest::SamplePostScript(4), docs / "four.pdf");
+  const struct {
+    const char* pszOptions;
+    size_t nPages;
+  } kCases[] = {
+      {"page-ranges=1", 1},   {"page-ranges=3", 1},  {"media=iso_a6_105x148mm page-ranges=2", 1},
+      {"page-ranges=2-3", 2}, {"page-ranges=2-", 3},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.pszOptions);
+    const cupstest::DecodedJob job =
+        SubmitAndDecode(app, {"submit", "-u", app.Uri("qv"), "-o", c.pszOptions, docs / "four.pdf"});
+    ASSERT_TRUE(job.ok) << job.error;
+    EXPECT_EQ(c.nPages, job.pages.size());
   }
 }
 
@@ -196,6 +237,29 @@ TEST_F(AppWithPrinterTest, ModifyChangesThePrinterOrSaysWhyNot) {
 
 // status reads as a sentence for a printer in every state: the reasons of
 // a paused printer follow the date in brackets.
+// options lists every job option submit takes with its values, sides,
+// print-scaling and the model's own settings among them, for the printer
+// named by -d, by -u, or the default printer.
+TEST_F(AppWithPrinterTest, OptionsListsEveryJobOption) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"options", "-d", "qv"}, std::vector<std::string>{"options", "-u", m_app.Uri("qv")},
+        std::vector<std::string>{"options"}}) {
+    SCOPED_TRACE(args.back());
+    const qvtest::RunResult options = m_app.Client(args);
+    ASSERT_EQ(0, options.nExit) << options.err;
+    for (const char* pszLine :
+         {"Print job options:\n  -c COPIES\n", "\n  -o sides=one-sided (default)\n",
+          "\n  -o sides=two-sided-long-edge\n", "\n  -o print-scaling=auto (default)\n", "\n  -o print-scaling=fill\n",
+          "\n  -o media=iso_a4_210x297mm (210x297mm or 8.3x12in) (default)\n", "\n  -o color-matching=vivid\n",
+          "\n  -o brightness=", "\n  -o reverse-order=", "\nPrinter options:\n"}) {
+      EXPECT_NE(std::string::npos, options.out.find(pszLine)) << pszLine << "\n" << options.out;
+    }
+  }
+  const qvtest::RunResult unknown = m_app.Client({"options", "-d", "nosuch"});
+  EXPECT_EQ(1, unknown.nExit) << unknown.out;
+  EXPECT_NE(std::string::npos, unknown.err.find("Unable to get printer options")) << unknown.err;
+}
+
 TEST_F(AppWithPrinterTest, StatusOfAPrinterIsASentence) {
   const std::regex idle("Running, idle since [A-Z][a-z]{2}, [0-9]{2} [A-Z][a-z]{2} [0-9]{4} [0-9:]{8} GMT\\.\n");
   const std::regex paused(

@@ -93,17 +93,18 @@ TEST_F(PrinterAttributesTest, MediaAndDocumentPasswordAsClientsExpect) {
 }
 
 // The vendor attributes come back for "all" beside other names, as CUPS
-// asks when it makes a driverless queue, as for "all" alone; a list of
-// names without "all" gets what it names.
+// asks when it makes a driverless queue, as for "all" alone and for the
+// printer-description group; a list of names without "all" gets what it
+// names.
 TEST_F(PrinterAttributesTest, VendorAttributesComeBackWithAll) {
-  for (const char* pszRequested : {"all", "all,media-col-database"}) {
+  for (const char* pszRequested : {"all", "all,media-col-database", "printer-description"}) {
     SCOPED_TRACE(pszRequested);
     const IppPtr response = PrinterAttributes(m_app, pszRequested);
     ASSERT_TRUE(response) << cupsLastErrorString();
     for (const char* pszName : {"brightness-default", "brightness-supported", "color-matching-supported"}) {
       EXPECT_NE(nullptr, ippFindAttribute(response.get(), pszName, IPP_TAG_ZERO)) << pszName;
     }
-    if (std::string(pszRequested) != "all") {
+    if (std::string(pszRequested) == "all,media-col-database") {
       EXPECT_NE(nullptr, ippFindAttribute(response.get(), "media-col-database", IPP_TAG_ZERO));
     }
   }
@@ -111,6 +112,23 @@ TEST_F(PrinterAttributesTest, VendorAttributesComeBackWithAll) {
   ASSERT_TRUE(named) << cupsLastErrorString();
   EXPECT_NE(nullptr, ippFindAttribute(named.get(), "brightness-default", IPP_TAG_ZERO));
   EXPECT_EQ(nullptr, ippFindAttribute(named.get(), "color-matching-supported", IPP_TAG_ZERO));
+}
+
+// The strings file is named whichever way a client asks for it: CUPS asks
+// "all" and "media-col-database" when it makes a driverless queue, and
+// reads the labels of the model's media types and sources from the file.
+TEST_F(PrinterAttributesTest, StringsFileNamedForEveryRequestPattern) {
+  for (const char* pszRequested : {"all", "all,media-col-database", "printer-description",
+                                   "printer-strings-uri,printer-name", "printer-strings-uri"}) {
+    SCOPED_TRACE(pszRequested);
+    const IppPtr response = PrinterAttributes(m_app, pszRequested);
+    ASSERT_TRUE(response) << cupsLastErrorString();
+    const std::vector<std::string> uri = Strings(response.get(), "printer-strings-uri");
+    ASSERT_EQ(1u, uri.size());
+    EXPECT_NE(std::string::npos, uri[0].find("/strings/sample-en.strings")) << uri[0];
+    if (std::string(pszRequested).starts_with("printer-strings-uri")) continue;
+    EXPECT_EQ(std::vector<std::string>{"en"}, Strings(response.get(), "printer-strings-languages-supported"));
+  }
 }
 
 // Every vendor attribute, and every keyword value of one, has a label in
@@ -171,6 +189,13 @@ TEST_F(PrinterAttributesTest, StringsFileLabelsEveryVendorAttribute) {
   }
   EXPECT_GT(nVendor, 5);
   EXPECT_NE(std::string::npos, strings.find("\"media.iso_b5_176x250mm\" = \"B5 (ISO)\";"));
+  // Each key once: a reader may take the first or the last.
+  std::set<std::string> keys;
+  const std::regex key("(^|\n)\"([^\"]+)\" = ");
+  for (auto it = std::sregex_iterator(strings.begin(), strings.end(), key); it != std::sregex_iterator(); ++it) {
+    EXPECT_TRUE(keys.insert((*it)[2].str()).second) << "twice: " << (*it)[2].str();
+  }
+  EXPECT_GT(keys.size(), 20u);
 }
 
 // The web interface's Media page offers every size the printer supports,
