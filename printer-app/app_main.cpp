@@ -12,11 +12,13 @@
 #include "app_context.h"
 #include "command_line.h"
 #include "device_list.h"
+#include "document_job.h"
 #include "driver.h"
 #include "model_catalog.h"
 #include "network_discovery.h"
 #include "requested_attributes.h"
 #include "subcommand_fixes.h"
+#include "submit_document_check.h"
 #include "system_setup.h"
 #include "usage.h"
 
@@ -36,7 +38,8 @@ int RunPrinterApp(int argc, char* argv[], const AppInstall& install) {
   // pointer for the whole run.
   static const std::string footer = std::string("qvdriver printer application ") + install.pszVersion;
   std::vector<std::string> args = MainloopArguments(argc, argv);
-  if (int nExit = 0; RunFixedSubcommand(args, nExit)) return nExit;
+  if (int nExit = 0; RefuseUnprintableSubmit(args, kDriverFormat, nExit) || RunFixedSubcommand(args, nExit))
+    return nExit;
   std::vector<char*> argPointers;
   for (std::string& arg : args) argPointers.push_back(arg.data());
   argPointers.push_back(nullptr);

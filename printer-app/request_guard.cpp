@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "control_characters.h"
+#include "document_format_guard.h"
+#include "document_job.h"
 #include "file_device.h"
 #include "image_job.h"
 #include "image_reader.h"
@@ -227,7 +229,12 @@ http_status_t GuardSubmission(pappl_client_t* client) {
     if (http_status_t status = GuardVendorValues(client, pRequest); status != HTTP_STATUS_CONTINUE) return status;
     if (http_status_t status = GuardJobName(client, pRequest); status != HTTP_STATUS_CONTINUE) return status;
   }
-  if (op == IPP_OP_PRINT_JOB || op == IPP_OP_SEND_DOCUMENT) return GuardImageSize(client, pRequest);
+  if (op == IPP_OP_PRINT_JOB || op == IPP_OP_SEND_DOCUMENT) {
+    if (http_status_t status = GuardDocumentFormat(client, pRequest, kDriverFormat); status != HTTP_STATUS_CONTINUE) {
+      return status;
+    }
+    return GuardImageSize(client, pRequest);
+  }
   return HTTP_STATUS_CONTINUE;
 }
 

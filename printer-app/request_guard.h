@@ -42,7 +42,11 @@
 //   status-message and the attribute in the unsupported group; so is a
 //   job-name that would make PAPPL empty a file in the folder of a file:
 //   device (JobNameSafeForDevice, file_device.h);
-// - Print-Job and Send-Document: a PNG or JPEG image over the size limit
+// - Print-Job and Send-Document: a document the printer cannot print
+//   (plain text, an unknown format, raster of another colour space or
+//   depth) is refused with the reason (document_format_guard.h), and a PJL
+//   job sent without its format is typed as the printer's own; a PNG or
+//   JPEG image over the size limit
 //   (image_job.h) is refused with client-error-document-unprintable-error
 //   and the reason as status-message (submission_refusal.h); for
 //   Send-Document its job is cancelled.
@@ -68,7 +72,8 @@ inline constexpr size_t kMaxJobNameBytes = 200;
 void GuardRequest(pappl_client_t* client, const AppContext& context);
 
 // Once the client is let in: refuses what the current request submits and
-// cannot be printed (images over the size limit).  HTTP_STATUS_CONTINUE,
+// cannot be printed (documents of other formats, images over the size
+// limit).  HTTP_STATUS_CONTINUE,
 // or the status the authentication callback returns when the request was
 // answered with a refusal (submission_refusal.h).
 http_status_t GuardSubmission(pappl_client_t* client);
