@@ -9,6 +9,7 @@
 
 #include "client_auth.h"
 #include "file_device.h"
+#include "job_impressions_total.h"
 #include "job_passwords.h"
 
 namespace {
@@ -89,6 +90,7 @@ static void OnServerEvent(pappl_system_t* system, pappl_printer_t* printer, papp
   AppContext& context = *static_cast<AppContext*>(pContext);
   JobPasswords::EventCallback(system, printer, job, event, &context.passwords);
   NoteJobEvent(context.stateSaving, printer, job, event);
+  CompleteJobImpressions(job, event);
 }
 
 bool SetUpAccess(pappl_system_t* system, AppContext& context, const AccessOptions& access, std::string& error) {

@@ -198,7 +198,7 @@ bool PrintImage(pappl_job_t* job, pappl_device_t* device, void* pContext) {
 
   // One page for each copy; on two-sided paper each copy on a sheet of its
   // own (a white back between copies).
-  papplJobSetImpressions(job, 1);
+  papplJobSetImpressions(job, request.nCopies);
   bool bOk = runner.StartRaster(error);
   for (int nCopy = 1; bOk && nCopy <= request.nCopies && !papplJobIsCanceled(job); ++nCopy) {
     if (nCopy > 1 && runner.TwoSided()) bOk = painter.Paint(job, runner, true);

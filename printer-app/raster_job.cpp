@@ -329,6 +329,11 @@ bool StartJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* dev
   raster->bImage =
       pszFormat != nullptr && (std::strcmp(pszFormat, "image/jpeg") == 0 || std::strcmp(pszFormat, "image/png") == 0);
   raster->nSets = raster->bImage ? 1 : request.nCopies;
+  // PAPPL counts the document's pages (from its first page header or the
+  // client's job-impressions); the job prints them once per copy.
+  if (!raster->bImage && request.nCopies > 1) {
+    papplJobSetImpressions(job, papplJobGetImpressions(job) * request.nCopies);
+  }
   std::string error;
   if (!raster->runner.Prepare(*pModel->pContext, *pModel, request, error)) return Fail(job, *raster, error);
   // Uncollated copies on one-sided paper: each page that many times in a

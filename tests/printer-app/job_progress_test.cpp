@@ -46,23 +46,36 @@ class JobProgressTest : public AppWithPrinterTest {
   qvtest::TempDir m_docs;
 };
 
+// Documents of every kind count every page that reaches the device, the
+// copies with them, in their totals as in their completed counts.
 TEST_F(JobProgressTest, DocumentsCountTheirPagesAndSheets) {
   qvtest::WriteFile(m_docs / "two.ps", cupstest::SamplePostScript(2));
   cupstest::MakePdf(cupstest::SamplePostScript(3), m_docs / "three.pdf");
+  qvtest::WriteFile(m_docs / "three.ps", cupstest::SamplePostScript(3));
+  const qvtest::RunResult gs =
+      qvtest::RunProgram(cupstest::FindProgram("gs"),
+                         {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pwgraster", "-r100", "-dcupsColorSpace=19",
+                          "-dcupsBitsPerColor=8", "-sOutputFile=" + (m_docs / "three.pwg"), m_docs / "three.ps"});
+  ASSERT_EQ(0, gs.nExit) << gs.err;
+  qvtest::RunOptions toPng;
+  toPng.stdinData = "P6\n60 40\n255\n" + std::string(60 * 40 * 3, '\x80');
+  const qvtest::RunResult png = qvtest::RunProgram(cupstest::FindProgram("pnmtopng"), {}, toPng);
+  ASSERT_EQ(0, png.nExit) << png.err;
+  qvtest::WriteFile(m_docs / "photo.png", png.out);
   const struct {
     const char* pszFile;
     const char* pszFormat;
     int nCopies;
     bool bTwoSided;
-    int nPages;  // impressions at the device
-    int nSheets;
+    int nPages;   // impressions at the device
+    int nSheets;  // -1: not counted for raster and images
   } kCases[] = {
-      {"three.pdf", "application/pdf", 1, false, 3, 3},
-      {"two.ps", "application/postscript", 2, false, 4, 4},
-      {"three.pdf", "application/pdf", 1, true, 3, 2},
+      {"three.pdf", "application/pdf", 1, false, 3, 3},   {"two.ps", "application/postscript", 2, false, 4, 4},
+      {"three.pdf", "application/pdf", 1, true, 3, 2},    {"three.pwg", "image/pwg-raster", 2, true, 6, -1},
+      {"three.pwg", "image/pwg-raster", 2, false, 6, -1}, {"photo.png", "image/png", 2, false, 2, -1},
   };
   for (const auto& c : kCases) {
-    SCOPED_TRACE(std::string(c.pszFile) + (c.bTwoSided ? " two-sided" : ""));
+    SCOPED_TRACE(std::string(c.pszFile) + " x" + std::to_string(c.nCopies) + (c.bTwoSided ? " two-sided" : ""));
     std::string error;
     std::vector<std::string> attributes = {"ATTR keyword media iso_a6_105x148mm",
                                            "ATTR integer copies " + std::to_string(c.nCopies)};
@@ -73,7 +86,9 @@ TEST_F(JobProgressTest, DocumentsCountTheirPagesAndSheets) {
     const Counts counts = JobCounts(m_app, nJob);
     EXPECT_EQ(c.nPages, counts.nImpressions);
     EXPECT_EQ(c.nPages, counts.nCompleted);
-    EXPECT_EQ(c.nSheets, counts.nSheets);
+    if (c.nSheets >= 0) {
+      EXPECT_EQ(c.nSheets, counts.nSheets);
+    }
   }
 }
 
