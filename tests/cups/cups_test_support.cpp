@@ -294,4 +294,16 @@ std::string ExpectedPixels(const Image& page, bool bQuarterTurn, bool bHalfTurn,
                                        << page.header.cupsBytesPerLine;
 }
 
+std::vector<int> SidesAsReferencePages(const DecodedJob& job, const DecodedJob& reference) {
+  std::vector<int> sides;
+  for (const DecodedPage& page : job.pages) {
+    int nSide = page.pixels.find_first_not_of('\xFF') == std::string::npos ? 0 : -1;
+    for (size_t k = 0; k < reference.pages.size() && nSide < 0; ++k) {
+      if (page.pixels == reference.pages[k].pixels) nSide = static_cast<int>(k) + 1;
+    }
+    sides.push_back(nSide);
+  }
+  return sides;
+}
+
 }  // namespace cupstest

@@ -90,6 +90,11 @@ struct DecodedJob {
 };
 DecodedJob DecodeJob(const std::string& job);
 
+// The sheet sides of a job as pages of a reference job: k for its page k
+// (from 1, the same pixels), 0 for a white side, -1 for a side that is
+// none of them.
+std::vector<int> SidesAsReferencePages(const DecodedJob& job, const DecodedJob& reference);
+
 // True when the PJL header holds this exact line ("@PJL SET PAPER=A4").
 bool HasPjlLine(const std::string& pjl, const std::string& line);
 

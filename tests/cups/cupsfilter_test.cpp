@@ -24,6 +24,7 @@ class CupsFilterTest : public ::testing::Test {
     s_pDocs = new qvtest::TempDir();
     s_setUpError = s_pServerBin->Error() + MakePdf(SamplePostScript(2), *s_pDocs / "two-pages.pdf") +
                    MakePdf(SamplePostScript(3), *s_pDocs / "three-pages.pdf") +
+                   MakePdf(SamplePostScript(5), *s_pDocs / "five-pages.pdf") +
                    MakePdf(SettingsPhotoPostScript(), *s_pDocs / "photo.pdf");
   }
   static void TearDownTestSuite() {
@@ -37,9 +38,10 @@ class CupsFilterTest : public ::testing::Test {
   // before our filter, at the document as the spooler hands it to us.
   static qvtest::RunResult RunCupsFilter(const std::string& document, const std::vector<std::string>& options,
                                          const std::string& title = "Chain test",
-                                         const std::string& output = "printer/foo") {
+                                         const std::string& output = "printer/foo", int nCopies = 1) {
     std::vector<std::string> args = {
-        "-e", "-c", s_pServerBin->CupsFilterConf(), "-p", Stage::Ppd(), "-m", output, "-t", title, "-U", "alice"};
+        "-e",    "-c", s_pServerBin->CupsFilterConf(), "-p", Stage::Ppd(), "-m", output, "-t", title, "-U",
+        "alice", "-n", std::to_string(nCopies)};
     for (const std::string& option : options) {
       args.push_back("-o");
       args.push_back(option);
@@ -255,7 +257,7 @@ TEST_F(CupsFilterTest, ReverseOrderPrintsSheetsLastToFirst) {
   };
   const Case aCases[] = {
       {"one-sided", {"PageSize=A5"}, {2, 1, 0}},
-      {"two-sided", {"PageSize=A5", "QVDuplex=DuplexNoTumble"}, {2, -1, 0, 1}},
+      {"two-sided", {"PageSize=A5", "Duplex=DuplexNoTumble"}, {2, -1, 0, 1}},
   };
   const std::string document = *s_pDocs / "three-pages.pdf";
   for (const Case& c : aCases) {
@@ -280,6 +282,67 @@ TEST_F(CupsFilterTest, ReverseOrderPrintsSheetsLastToFirst) {
             << "page " << k + 1 << " is not page " << c.order[k] + 1;
       }
     }
+  }
+}
+
+// Two copies of a five-page document, two-sided, as print dialogs ask for
+// them (the PPD's 2-Sided Printing) and as IPP clients do (sides), collated
+// and not: every page once per copy, on the side of the sheet it has in a
+// single copy, no copy or set beginning on the back of another's last
+// sheet.  Each sheet side is reported to the spooler.  The keyword of
+// earlier PPDs, which the spooler did not know as two-sided, is refused.
+TEST_F(CupsFilterTest, TwoSidedCopiesAsDialogsAndIppClientsAskForThem) {
+  const std::string document = *s_pDocs / "five-pages.pdf";
+  // One copy: pages 1 to 5 on three sheets, the reference of each side.
+  const qvtest::RunResult single = RunCupsFilter(document, {"PageSize=A5", "Duplex=DuplexNoTumble"});
+  ASSERT_EQ(0, single.nExit) << single.err;
+  const DecodedJob reference = DecodeJob(single.out);
+  ASSERT_TRUE(reference.ok) << reference.error;
+  ASSERT_EQ(5u, reference.pages.size());
+  ASSERT_EQ((std::vector<int>{1, 2, 3, 4, 5}), SidesAsReferencePages(reference, reference));
+
+  struct Case {
+    const char* pszName;
+    std::vector<std::string> options;
+    std::vector<int> sides;  // as SidesAsReferencePages
+    const char* pszError;    // the job's refusal, or nullptr
+  };
+  // The spooler's pdftopdf makes two-sided copies as sets even when they
+  // are not to be collated: a page and its copy cannot share a sheet.
+  const std::vector<int> collated = {1, 2, 3, 4, 5, 0, 1, 2, 3, 4, 5, 0};
+  const std::vector<int> uncollated = collated;
+  const std::vector<Case> cases = {
+      {"2-Sided Printing, collated", {"PageSize=A5", "Duplex=DuplexNoTumble", "collate=true"}, collated, nullptr},
+      {"2-Sided Printing, uncollated", {"PageSize=A5", "Duplex=DuplexNoTumble"}, uncollated, nullptr},
+      {"sides, collated", {"PageSize=A5", "sides=two-sided-long-edge", "collate=true"}, collated, nullptr},
+      {"sides, uncollated", {"PageSize=A5", "sides=two-sided-long-edge"}, uncollated, nullptr},
+      {"former keyword",
+       {"PageSize=A5", "QVDuplex=DuplexNoTumble", "collate=true"},
+       {},
+       "ERROR: the job asks for two-sided printing as QVDuplex=DuplexNoTumble"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszName);
+    const qvtest::RunResult result = RunCupsFilter(document, c.options, "Chain test", "printer/foo", 2);
+    if (c.pszError != nullptr) {
+      EXPECT_NE(0, result.nExit);
+      EXPECT_EQ("", result.out);
+      EXPECT_NE(std::string::npos, result.err.find(c.pszError)) << result.err;
+      continue;
+    }
+    ASSERT_EQ(0, result.nExit) << result.err;
+    const DecodedJob job = DecodeJob(result.out);
+    ASSERT_TRUE(job.ok) << job.error;
+    EXPECT_EQ(c.sides, SidesAsReferencePages(job, reference));
+    EXPECT_TRUE(HasPjlLine(job.pjl, "@PJL SET DUPLEX=ON")) << job.pjl;
+    // "PAGE: n 1" for each side, in order, and nothing more.
+    std::string pages;
+    for (size_t nAt = result.err.find("PAGE: "); nAt != std::string::npos; nAt = result.err.find("PAGE: ", nAt + 1)) {
+      pages += result.err.substr(nAt, result.err.find('\n', nAt) - nAt + 1);
+    }
+    std::string expected;
+    for (size_t k = 1; k <= c.sides.size(); ++k) expected += "PAGE: " + std::to_string(k) + " 1\n";
+    EXPECT_EQ(expected, pages);
   }
 }
 
