@@ -19,7 +19,9 @@ namespace cupstest {
 namespace {
 
 // The names our install puts into the system's ServerBin.
-bool IsDriverProgram(const std::string& name) { return name.compare(0, 13, "qvcupsfilter_") == 0; }
+bool IsDriverProgram(const std::string& name) {
+  return name.compare(0, 13, "qvcupsfilter_") == 0 || name == "qvurfcheck";
+}
 
 // Names in a directory, sorted.
 std::vector<std::string> ListDir(const std::string& dir) {
@@ -99,6 +101,7 @@ ServerBin::ServerBin(const std::string& systemDir) {
   LinkSystemEntries(systemDir, "filter");
   LinkSystemEntries(systemDir, "backend");
   Link(Stage::Filter(), m_dir / "filter/qvcupsfilter_sample");
+  Link(Stage::UrfCheck(), m_dir / "filter/qvurfcheck");
   Link(systemDir + "/daemon", m_dir / "daemon");
   qvtest::WriteFile(CupsFilterConf(), "ServerBin " + m_dir.path() + "\nDataDir /usr/share/cups\n");
 }

@@ -19,6 +19,7 @@ namespace cupstest {
 struct Stage {
   static std::string Dir() { return QV_CUPS_STAGE; }
   static std::string Filter() { return Dir() + "/filter/qvcupsfilter_sample"; }
+  static std::string UrfCheck() { return Dir() + "/filter/qvurfcheck"; }
   static std::string Ppd() { return Dir() + "/ppd/qvsample.ppd"; }
   static std::string BinDir() { return Dir() + "/usr/bin"; }
   static std::string ModelDir() { return Dir() + "/root/sample/bin/inf"; }
@@ -31,7 +32,8 @@ std::string FindProgram(const std::string& name);
 // A ServerBin directory for CUPS: filter/ and backend/ hold a link to each
 // filter and backend of the system except the driver's own (a driver
 // installed on this machine, older or newer, takes no part), and filter/
-// links to the staged wrapper; daemon/ links to the system's.
+// links to the staged wrapper and URF pre-filter; daemon/ links to the
+// system's.
 class ServerBin {
  public:
   // systemDir: the system's ServerBin (Debian's layout by default).

@@ -346,6 +346,80 @@ TEST_F(CupsFilterTest, TwoSidedCopiesAsDialogsAndIppClientsAskForThem) {
   }
 }
 
+// Ghostscript's raster devices as clients run them, the defaults first:
+// PWG raster (1-bit black by default) and URF (1-bit by default; URF
+// defines 8-bit gray and 24-bit colour only) reach the driver through the
+// spooler's own filters.  Each either prints the document's pages as they
+// are (mostly white paper, not a black or inverted page) or is refused with
+// the reason, and nothing of a refused page is printed.
+TEST_F(CupsFilterTest, RasterDocumentsPrintRightOrAreRefused) {
+  const std::string source = *s_pDocs / "two-pages.pdf";
+  const auto raster = [&](const std::string& device, const std::vector<std::string>& options, const std::string& name) {
+    std::vector<std::string> args = {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=" + device, "-r300"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.insert(args.end(), {"-sOutputFile=" + (*s_pDocs / name), source});
+    const qvtest::RunResult result = qvtest::RunProgram(FindProgram("gs"), args);
+    EXPECT_EQ(0, result.nExit) << result.err;
+    return *s_pDocs / name;
+  };
+  const std::vector<std::string> gray8 = {"-dcupsColorSpace=18", "-dcupsBitsPerColor=8"};
+  const std::string urf8 = raster("urf", gray8, "gray8.urf");
+  // A URF document cut in its second page.
+  const std::string urfText = qvtest::ReadFile(urf8);
+  qvtest::WriteFile(*s_pDocs / "cut.urf", urfText.substr(0, urfText.size() * 3 / 4));
+
+  struct Case {
+    const char* pszName;
+    std::string document;
+    const char* pszType;
+    const char* pszError;  // the refusal, or nullptr: both pages print
+    bool bFirstPageRefused;
+  };
+  const std::vector<Case> cases = {
+      {"PWG raster, Ghostscript's default (1-bit black)", raster("pwgraster", {}, "default.pwg"), "image/pwg-raster",
+       nullptr, false},
+      {"PWG raster, 8-bit gray", raster("pwgraster", gray8, "gray8.pwg"), "image/pwg-raster", nullptr, false},
+      {"URF, 8-bit sGray", urf8, "image/urf", nullptr, false},
+      {"URF, Ghostscript's default (1-bit)", raster("urf", {}, "default.urf"), "image/urf",
+       "ERROR: page 1 of the URF document is 1-bit sGray, which this printer does not take: it prints URF pages of "
+       "8-bit sGray (W8) or 24-bit sRGB (SRGB24)\n",
+       true},
+      {"URF, cut short", *s_pDocs / "cut.urf", "image/urf", "ERROR: the URF document is cut short\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszName);
+    std::vector<std::string> args = {"-e",          "-c",          s_pServerBin->CupsFilterConf(),
+                                     "-p",          Stage::Ppd(),  "-m",
+                                     "printer/foo", "-i",          c.pszType,
+                                     "-o",          "PageSize=A4", c.document};
+    const qvtest::RunResult result = qvtest::RunProgram(FindProgram("cupsfilter"), args);
+    if (c.pszError != nullptr) {
+      EXPECT_NE(0, result.nExit);
+      EXPECT_NE(std::string::npos, result.err.find(c.pszError)) << result.err;
+      // The pages before the refused one went on whole (the spooler's
+      // filters run at the same time); nothing of the refused one did.
+      const DecodedJob job = DecodeJob(result.out);
+      EXPECT_EQ(c.bFirstPageRefused ? 0u : 1u, job.pages.size());
+      if (c.bFirstPageRefused) {
+        EXPECT_EQ(std::string::npos, result.err.find("PAGE:")) << result.err;
+      }
+      continue;
+    }
+    ASSERT_EQ(0, result.nExit) << result.err;
+    const DecodedJob job = DecodeJob(result.out);
+    ASSERT_TRUE(job.ok) << job.error;
+    ASSERT_EQ(2u, job.pages.size());
+    for (const DecodedPage& page : job.pages) {
+      // A page of the document is white paper but for a band of colour and
+      // a line of text: a small share of its samples is dark.
+      size_t nDark = 0;
+      for (char c : page.pixels) nDark += static_cast<unsigned char>(c) < 128;
+      EXPECT_LT(nDark * 5, page.pixels.size()) << nDark << " of " << page.pixels.size() << " samples dark";
+      EXPECT_GT(nDark * 200, page.pixels.size()) << "a white page";
+    }
+  }
+}
+
 // A value that the configuration tool refuses fails the job before
 // anything is printed, with the tool's message as the job's error.
 TEST_F(CupsFilterTest, RefusedOptionValueFailsTheJob) {

@@ -100,8 +100,8 @@ TEST(GeneratedPpd, PassesCupsTestPpd) {
 TEST(PrivateServerBin, AnInstalledDriverTakesNoPart) {
   qvtest::TempDir system;
   for (const char* pszDir : {"filter", "backend", "daemon"}) mkdir((system / pszDir).c_str(), 0755);
-  for (const char* pszFile :
-       {"filter/pdftopdf", "filter/qvcupsfilter_sample", "filter/qvcupsfilter_other", "backend/socket"}) {
+  for (const char* pszFile : {"filter/pdftopdf", "filter/qvcupsfilter_sample", "filter/qvcupsfilter_other",
+                              "filter/qvurfcheck", "backend/socket"}) {
     qvtest::WriteFile(system / pszFile, "#!/bin/sh\n");
   }
   const ServerBin serverBin(system.path());
@@ -112,6 +112,7 @@ TEST(PrivateServerBin, AnInstalledDriverTakesNoPart) {
     return std::string(szTarget, nLength > 0 ? size_t(nLength) : 0);
   };
   EXPECT_EQ(Stage::Filter(), target("filter/qvcupsfilter_sample"));
+  EXPECT_EQ(Stage::UrfCheck(), target("filter/qvurfcheck"));
   EXPECT_EQ(system / "filter/pdftopdf", target("filter/pdftopdf"));
   EXPECT_EQ("", target("filter/qvcupsfilter_other"));
   EXPECT_EQ(system / "backend/socket", target("backend/socket"));
