@@ -56,23 +56,26 @@ void TakeToolOptions(const CupsOptions& options, std::map<std::string, std::stri
   }
 }
 
-// The two-sided row under its former keyword (ppd_names.h): "None" still
-// stands for one-sided printing, unless the list names Duplex itself.  A
-// two-sided value is refused: the spooler made the copies and sets of the
-// job without knowing it is two-sided, and they would print wrong.
-bool TakeFormerDuplex(const CupsOptions& options, const char* pszWhose, std::map<std::string, std::string>& settings,
+// The two-sided row under its former keyword (ppd_names.h), from the
+// queue's defaults (bQueue) or the job's options.  A two-sided value is
+// refused: the spooler made the copies and sets of the job without knowing
+// it is two-sided, and they would print wrong.  Any other value stands for
+// Duplex unless the list names Duplex itself ("None": one-sided; a value
+// the tool does not know, the tool refuses).
+bool TakeFormerDuplex(const CupsOptions& options, bool bQueue, std::map<std::string, std::string>& settings,
                       std::string& error) {
   const char* pszValue = options.Get(kFormerDuplexKeyword);
   if (pszValue == nullptr) return true;
-  if (std::string_view(pszValue) != "None") {
-    error = std::string(pszWhose) + " asks for two-sided printing as " + kFormerDuplexKeyword + "=" + pszValue +
+  const std::string_view value(pszValue);
+  if (value == "DuplexNoTumble" || value == "DuplexTumble") {
+    error = std::string(bQueue ? "the queue" : "the job") + " asks for two-sided printing as " + kFormerDuplexKeyword +
+            "=" + pszValue +
             ", which the spooler does not know as two-sided; choose 2-Sided Printing (Duplex=" + pszValue +
-            ") or sides=two-sided-" + (std::string_view(pszValue) == "DuplexTumble" ? "short" : "long") +
-            "-edge instead";
-    if (std::string_view(pszWhose) == "the queue") error += ", after updating the queue's PPD";
+            ") or sides=two-sided-" + (value == "DuplexTumble" ? "short" : "long") + "-edge instead" +
+            (bQueue ? ", after updating the queue's PPD" : "");
     return false;
   }
-  if (options.Get("Duplex") == nullptr) settings["Duplex"] = "None";
+  if (options.Get("Duplex") == nullptr) settings["Duplex"] = pszValue;
   return true;
 }
 
@@ -88,7 +91,7 @@ std::vector<std::string> ToolOptionKeywords() {
 bool BuildToolArguments(const CupsOptions& queueDefaults, const CupsOptions& jobOptions,
                         std::vector<std::string>& pairs, std::string& error) {
   std::map<std::string, std::string> settings;
-  if (!TakeFormerDuplex(queueDefaults, "the queue", settings, error)) return false;
+  if (!TakeFormerDuplex(queueDefaults, true, settings, error)) return false;
   TakeToolOptions(queueDefaults, settings);
 
   // IPP attributes stand back behind the job's own PPD options.
@@ -109,7 +112,7 @@ bool BuildToolArguments(const CupsOptions& queueDefaults, const CupsOptions& job
   if (jobOptions.Get("PageSize") == nullptr) {
     if (const char* pszRegion = jobOptions.Get("PageRegion")) settings["PageSize"] = pszRegion;
   }
-  if (!TakeFormerDuplex(jobOptions, "the job", settings, error)) return false;
+  if (!TakeFormerDuplex(jobOptions, false, settings, error)) return false;
   TakeToolOptions(jobOptions, settings);
 
   pairs.clear();

@@ -388,10 +388,13 @@ TEST_F(WrapperTest, OptionsQuotedEveryWayCupsAllows) {
     for (const std::string& line : c.lines) EXPECT_TRUE(HasPjlLine(job.pjl, line)) << line << "\n" << job.pjl;
   }
   // Quotes count only at the start of a value (or of a list item): inside
-  // it they stay, and the tool refuses the value.
-  const qvtest::RunResult result = Run("Quoted", "Duplex=Duplex'Tumble'", *s_pDocs / "one-page.pdf");
-  EXPECT_EQ(1, result.nExit);
-  EXPECT_NE(std::string::npos, result.err.find("-duplex Duplex'Tumble' :invalid option")) << result.err;
+  // it they stay, and the tool refuses the value, under the former keyword
+  // of two-sided printing too.
+  for (const char* pszOptions : {"Duplex=Duplex'Tumble'", "QVDuplex=Duplex'Tumble'"}) {
+    const qvtest::RunResult result = Run("Quoted", pszOptions, *s_pDocs / "one-page.pdf");
+    EXPECT_EQ(1, result.nExit);
+    EXPECT_NE(std::string::npos, result.err.find("-duplex Duplex'Tumble' :invalid option")) << result.err;
+  }
 }
 
 // Ghostscript that cannot be started fails the job with a message and
