@@ -21,6 +21,7 @@
 #include "job_options.h"
 #include "job_programs.h"
 #include "message_lines.h"
+#include "page_report.h"
 #include "ppd_defaults.h"
 
 namespace {
@@ -51,23 +52,34 @@ int RunConfigTool(JobContext& context, const std::string& tool, const std::strin
 
 // How the print programs ended, as the spooler hears it.
 struct PipelineResult {
-  int nRenderStatus = -1;  // Ghostscript's exit status (128 + signal when killed)
-  int nFilterStatus = -1;  // pwgfilter's exit status
-  int nFilterErrors = 0;   // error lines pwgfilter wrote
-  bool bCanceled = false;  // a cancel request was forwarded
+  int nRenderStatus = -1;   // Ghostscript's exit status (128 + signal when killed)
+  int nFilterStatus = -1;   // pwgfilter's exit status
+  int nFilterErrors = 0;    // error lines pwgfilter wrote
+  bool bCanceled = false;   // a cancel request was forwarded
+  std::string outputError;  // why the printer job could not go on; empty when it could
 };
 
-// Runs Ghostscript into pwgfilter, whose printer job goes to standard output
-// where the spooler reads it, and waits for both.  False with error set
-// when they could not be started.
+// Runs Ghostscript into pwgfilter, whose printer job the wrapper carries to
+// standard output where the spooler reads it (reporting its pages to
+// output), and waits for both.  False with error set when they could not
+// be started.
 bool RunPrintPipeline(JobContext& context, const ChildCommand& renderer, ChildCommand printFilter,
-                      PipelineResult& result, std::string& error) {
-  ChildSupervisor supervisor(context);
-  PrintPrograms programs;
-  if (!StartPrintPrograms(supervisor, &renderer, std::move(printFilter), -1, "gs", "", nullptr, programs, error)) {
+                      SpoolerOutput& output, PipelineResult& result, std::string& error) {
+  qvposix::Pipe job;
+  if (qvposix::OpenPipe(job) != 0) {
+    error = std::string("cannot create a pipe: ") + std::strerror(errno);
     return false;
   }
+  ChildSupervisor supervisor(context);
+  PrintPrograms programs;
+  if (!StartPrintPrograms(supervisor, &renderer, std::move(printFilter), job.writeEnd.Get(), "gs", "", nullptr,
+                          programs, error)) {
+    return false;
+  }
+  job.writeEnd.Reset();
+  supervisor.CarryOutput(std::move(job.readEnd), output);
   supervisor.Supervise();
+  result.outputError = supervisor.OutputError();
   result.nRenderStatus = supervisor.Outcome(programs.nRenderer).nStatus;
   result.nFilterStatus = supervisor.Outcome(programs.nFilter).nStatus;
   result.nFilterErrors = supervisor.Outcome(programs.nFilter).nErrorLines;
@@ -153,8 +165,9 @@ int RunCupsFilter(int nArgc, char** ppszArgv, const FilterConfig& config) {
                                                 pszPassword ? pszPassword : "", jobDir.Path());
   if (IsCancelRequested()) return 1;
 
+  SpoolerOutput output;
   PipelineResult result;
-  if (!RunPrintPipeline(context, renderer, printFilter, result, error)) {
+  if (!RunPrintPipeline(context, renderer, printFilter, output, result, error)) {
     WriteMessage("ERROR:", error);
     return 1;
   }
@@ -171,5 +184,11 @@ int RunCupsFilter(int nArgc, char** ppszArgv, const FilterConfig& config) {
     WriteMessage("ERROR:", "pwgfilter failed (status " + std::to_string(result.nFilterStatus) + ")");
     return 1;
   }
-  return result.nFilterErrors == 0 ? 0 : 1;
+  if (!result.outputError.empty()) {
+    WriteMessage("ERROR:", result.outputError);
+    return 1;
+  }
+  if (result.nFilterErrors != 0) return 1;
+  output.ReportLastPage();
+  return 0;
 }

@@ -7,7 +7,8 @@
 // with the job's options applied by the configuration tool, so that the
 // model's function list judges them; Ghostscript renders the pages at the
 // page image size that the paper table gives for the job's page size and
-// pwgfilter turns them into the printer job.
+// pwgfilter turns them into the printer job, which the wrapper carries to
+// standard output, reporting each page to the spooler (page_report.h).
 #pragma once
 
 // Where the driver is installed; fixed when the wrapper is built.

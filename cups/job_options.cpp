@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "ppd_names.h"
 #include "setting_rows.h"
 
 namespace {
@@ -38,21 +39,44 @@ constexpr IppValue kPrintQualities[] = {
     {"5", "Fine"},
 };
 constexpr IppMapping kIppMappings[] = {
-    {"sides", "QVDuplex", kSides, std::size(kSides)},
+    {"sides", "Duplex", kSides, std::size(kSides)},
     {"print-color-mode", "QVMonoColor", kColorModes, std::size(kColorModes)},
     {"print-quality", "QVResolution", kPrintQualities, std::size(kPrintQualities)},
 };
 
 // The keyword of a job setting's PPD option, and the tool's option for it:
-// the row's name and command option.
-const char* Keyword(const SettingRow& row) { return g_RcInfo.pParams[row.nRow].pszName; }
+// the row's name (the two-sided row's is Duplex) and command option.
+std::string Keyword(const SettingRow& row) { return PpdKeyword(row.nRow, g_RcInfo.pParams[row.nRow].pszName); }
 const char* ToolOption(const SettingRow& row) { return g_RcInfo.pParams[row.nRow].pszOption; }
 
 // The PPD options of the list that reach the tool, keyword to choice.
 void TakeToolOptions(const CupsOptions& options, std::map<std::string, std::string>& settings) {
   for (const SettingRow& row : kSettingRows) {
-    if (const char* pszValue = options.Get(Keyword(row))) settings[Keyword(row)] = pszValue;
+    if (const char* pszValue = options.Get(Keyword(row).c_str())) settings[Keyword(row)] = pszValue;
   }
+}
+
+// The two-sided row under its former keyword (ppd_names.h), from the
+// queue's defaults (bQueue) or the job's options.  A two-sided value is
+// refused: the spooler made the copies and sets of the job without knowing
+// it is two-sided, and they would print wrong.  Any other value stands for
+// Duplex unless the list names Duplex itself ("None": one-sided; a value
+// the tool does not know, the tool refuses).
+bool TakeFormerDuplex(const CupsOptions& options, bool bQueue, std::map<std::string, std::string>& settings,
+                      std::string& error) {
+  const char* pszValue = options.Get(kFormerDuplexKeyword);
+  if (pszValue == nullptr) return true;
+  const std::string_view value(pszValue);
+  if (value == "DuplexNoTumble" || value == "DuplexTumble") {
+    error = std::string(bQueue ? "the queue" : "the job") + " asks for two-sided printing as " + kFormerDuplexKeyword +
+            "=" + pszValue +
+            ", which the spooler does not know as two-sided; choose 2-Sided Printing (Duplex=" + pszValue +
+            ") or sides=two-sided-" + (value == "DuplexTumble" ? "short" : "long") + "-edge instead" +
+            (bQueue ? ", after updating the queue's PPD" : "");
+    return false;
+  }
+  if (options.Get("Duplex") == nullptr) settings["Duplex"] = pszValue;
+  return true;
 }
 
 }  // namespace
@@ -60,12 +84,14 @@ void TakeToolOptions(const CupsOptions& options, std::map<std::string, std::stri
 std::vector<std::string> ToolOptionKeywords() {
   std::vector<std::string> keywords;
   for (const SettingRow& row : kSettingRows) keywords.push_back(Keyword(row));
+  keywords.push_back(kFormerDuplexKeyword);
   return keywords;
 }
 
 bool BuildToolArguments(const CupsOptions& queueDefaults, const CupsOptions& jobOptions,
                         std::vector<std::string>& pairs, std::string& error) {
   std::map<std::string, std::string> settings;
+  if (!TakeFormerDuplex(queueDefaults, true, settings, error)) return false;
   TakeToolOptions(queueDefaults, settings);
 
   // IPP attributes stand back behind the job's own PPD options.
@@ -86,6 +112,7 @@ bool BuildToolArguments(const CupsOptions& queueDefaults, const CupsOptions& job
   if (jobOptions.Get("PageSize") == nullptr) {
     if (const char* pszRegion = jobOptions.Get("PageRegion")) settings["PageSize"] = pszRegion;
   }
+  if (!TakeFormerDuplex(jobOptions, false, settings, error)) return false;
   TakeToolOptions(jobOptions, settings);
 
   pairs.clear();

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "page_settings.h"
+#include "ppd_names.h"
 
 std::vector<int> NumericSteps(int nMin, int nMax, int nCurrent) {
   std::vector<int> steps;
@@ -36,7 +37,7 @@ PpdModel MakePpdModel(const Model& model) {
     const SettingRow& row = *setting.pRow;
     if (row.nRow == kRowPageSize || !row.bOffered) continue;  // the page sizes are the papers
     PpdOption option;
-    option.keyword = setting.keyword;
+    option.keyword = PpdKeyword(row.nRow, setting.keyword);
     option.text = row.pszLabel;
     option.group = row.pszGroup;
     option.defaultChoice = setting.defaultValue;
@@ -45,7 +46,7 @@ PpdModel MakePpdModel(const Model& model) {
       // the default.
       for (const ModelValue& value : setting.values) {
         if (PrintsAsAnotherValue(row.nRow, value.name.c_str()) && value.name != setting.defaultValue) continue;
-        option.choices.push_back({value.name, value.display});
+        option.choices.push_back({value.name, PpdChoiceLabel(row.nRow, value.name, value.display)});
       }
     } else {
       for (int n : NumericSteps(setting.nMin, setting.nMax, std::stoi(setting.defaultValue))) {

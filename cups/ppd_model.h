@@ -15,8 +15,9 @@ struct PpdChoice {
   std::string display;
 };
 
-// One option: the row name is the PPD keyword, the value names (or, for a
-// numeric row, a few numbers across its range) are the choice keywords.
+// One option: the row name is the PPD keyword (the two-sided row is the
+// standard Duplex, ppd_names.h), the value names (or, for a numeric row, a
+// few numbers across its range) are the choice keywords.
 struct PpdOption {
   std::string keyword;
   std::string text;   // label shown by print dialogs

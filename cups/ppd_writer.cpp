@@ -44,6 +44,10 @@ void WriteHeader(const PpdModel& model, FILE* fp) {
   std::fprintf(fp, "*cupsFilter2: \"application/vnd.cups-pdf application/vnd.cups-raw 0 %s\"\n", model.filter.c_str());
   std::fprintf(fp, "*cupsFilter2: \"application/vnd.cups-postscript application/vnd.cups-raw 100 %s\"\n",
                model.filter.c_str());
+  // URF goes through the spooler's own filters, which misread pages the
+  // format does not define (Ghostscript's default 1-bit pages); the
+  // driver's pre-filter refuses those with the reason (urf_check.h).
+  std::fprintf(fp, "*cupsPreFilter: \"image/urf 0 qvurfcheck\"\n");
 }
 
 // Writes PageSize or PageRegion: one choice per page size.

@@ -19,7 +19,9 @@ namespace cupstest {
 namespace {
 
 // The names our install puts into the system's ServerBin.
-bool IsDriverProgram(const std::string& name) { return name.compare(0, 13, "qvcupsfilter_") == 0; }
+bool IsDriverProgram(const std::string& name) {
+  return name.compare(0, 13, "qvcupsfilter_") == 0 || name == "qvurfcheck";
+}
 
 // Names in a directory, sorted.
 std::vector<std::string> ListDir(const std::string& dir) {
@@ -99,6 +101,7 @@ ServerBin::ServerBin(const std::string& systemDir) {
   LinkSystemEntries(systemDir, "filter");
   LinkSystemEntries(systemDir, "backend");
   Link(Stage::Filter(), m_dir / "filter/qvcupsfilter_sample");
+  Link(Stage::UrfCheck(), m_dir / "filter/qvurfcheck");
   Link(systemDir + "/daemon", m_dir / "daemon");
   qvtest::WriteFile(CupsFilterConf(), "ServerBin " + m_dir.path() + "\nDataDir /usr/share/cups\n");
 }
@@ -292,6 +295,18 @@ std::string ExpectedPixels(const Image& page, bool bQuarterTurn, bool bHalfTurn,
   const size_t nColumn = nOffset % page.header.cupsBytesPerLine;
   return ::testing::AssertionFailure() << "first different byte at line " << nLine << ", byte " << nColumn << " of "
                                        << page.header.cupsBytesPerLine;
+}
+
+std::vector<int> SidesAsReferencePages(const DecodedJob& job, const DecodedJob& reference) {
+  std::vector<int> sides;
+  for (const DecodedPage& page : job.pages) {
+    int nSide = page.pixels.find_first_not_of('\xFF') == std::string::npos ? 0 : -1;
+    for (size_t k = 0; k < reference.pages.size() && nSide < 0; ++k) {
+      if (page.pixels == reference.pages[k].pixels) nSide = static_cast<int>(k) + 1;
+    }
+    sides.push_back(nSide);
+  }
+  return sides;
 }
 
 }  // namespace cupstest

@@ -19,6 +19,7 @@ namespace cupstest {
 struct Stage {
   static std::string Dir() { return QV_CUPS_STAGE; }
   static std::string Filter() { return Dir() + "/filter/qvcupsfilter_sample"; }
+  static std::string UrfCheck() { return Dir() + "/filter/qvurfcheck"; }
   static std::string Ppd() { return Dir() + "/ppd/qvsample.ppd"; }
   static std::string BinDir() { return Dir() + "/usr/bin"; }
   static std::string ModelDir() { return Dir() + "/root/sample/bin/inf"; }
@@ -31,7 +32,8 @@ std::string FindProgram(const std::string& name);
 // A ServerBin directory for CUPS: filter/ and backend/ hold a link to each
 // filter and backend of the system except the driver's own (a driver
 // installed on this machine, older or newer, takes no part), and filter/
-// links to the staged wrapper; daemon/ links to the system's.
+// links to the staged wrapper and URF pre-filter; daemon/ links to the
+// system's.
 class ServerBin {
  public:
   // systemDir: the system's ServerBin (Debian's layout by default).
@@ -89,6 +91,11 @@ struct DecodedJob {
   std::string error;
 };
 DecodedJob DecodeJob(const std::string& job);
+
+// The sheet sides of a job as pages of a reference job: k for its page k
+// (from 1, the same pixels), 0 for a white side, -1 for a side that is
+// none of them.
+std::vector<int> SidesAsReferencePages(const DecodedJob& job, const DecodedJob& reference);
 
 // True when the PJL header holds this exact line ("@PJL SET PAPER=A4").
 bool HasPjlLine(const std::string& pjl, const std::string& line);

@@ -152,21 +152,26 @@ int CupsdSession::Submit(const std::string& queue, const std::vector<std::string
   return std::atoi(result.out.c_str() + nPos + marker.size());
 }
 
-int CupsdSession::JobState(int nJobId) const {
+int CupsdSession::JobInteger(int nJobId, const char* pszName, ipp_tag_t tag, int nMissing) const {
   http_t* pHttp = httpConnect2("127.0.0.1", m_nPort, nullptr, AF_INET, HTTP_ENCRYPTION_IF_REQUESTED, 1, 5000, nullptr);
-  if (pHttp == nullptr) return 0;
+  if (pHttp == nullptr) return nMissing;
   ipp_t* pRequest = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
   const std::string uri = "ipp://127.0.0.1:" + std::to_string(m_nPort) + "/jobs/" + std::to_string(nJobId);
   ippAddString(pRequest, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri.c_str());
   ippAddString(pRequest, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, "root");
+  ippAddString(pRequest, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, pszName);
   ipp_t* pResponse = cupsDoRequest(pHttp, pRequest, "/");
-  int nState = 0;
-  if (ipp_attribute_t* pAttr = ippFindAttribute(pResponse, "job-state", IPP_TAG_ENUM)) {
-    nState = ippGetInteger(pAttr, 0);
-  }
+  int nValue = nMissing;
+  if (ipp_attribute_t* pAttr = ippFindAttribute(pResponse, pszName, tag)) nValue = ippGetInteger(pAttr, 0);
   ippDelete(pResponse);
   httpClose(pHttp);
-  return nState;
+  return nValue;
+}
+
+int CupsdSession::JobState(int nJobId) const { return JobInteger(nJobId, "job-state", IPP_TAG_ENUM, 0); }
+
+int CupsdSession::ImpressionsCompleted(int nJobId) const {
+  return JobInteger(nJobId, "job-impressions-completed", IPP_TAG_INTEGER, -1);
 }
 
 bool CupsdSession::WaitJobState(int nJobId, bool (*pfnDone)(int), int nTimeoutMs) const {
@@ -175,6 +180,11 @@ bool CupsdSession::WaitJobState(int nJobId, bool (*pfnDone)(int), int nTimeoutMs
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
   return false;
+}
+
+std::string CupsdSession::PageLog() const {
+  const std::string path = m_root / "log/page_log";
+  return qvtest::FileExists(path) ? qvtest::ReadFile(path) : std::string();
 }
 
 std::string CupsdSession::ErrorLog() const {

@@ -3,6 +3,7 @@
 // only, with our ServerBin, and started and stopped by the test.
 #pragma once
 
+#include <cups/ipp.h>
 #include <sys/types.h>
 
 #include <string>
@@ -32,14 +33,21 @@ class CupsdSession {
   // The job's state (IPP job-state: 3 pending ... 7 canceled, 8 aborted,
   // 9 completed), or 0 when it cannot be asked.
   int JobState(int nJobId) const;
+  // The job's job-impressions-completed, as the scheduler counted the
+  // filters' pages; -1 when it cannot be asked.
+  int ImpressionsCompleted(int nJobId) const;
   // Waits until the job's state satisfies the predicate; false on timeout.
   bool WaitJobState(int nJobId, bool (*pfnDone)(int), int nTimeoutMs) const;
 
   std::string DevicePath(const std::string& name) const { return m_root / ("out/" + name); }
   std::string SpoolTmp() const { return m_root / "spool/tmp"; }
   std::string ErrorLog() const;
+  std::string PageLog() const;
 
  private:
+  // An integer attribute of the job, or nMissing when it cannot be asked.
+  int JobInteger(int nJobId, const char* pszName, ipp_tag_t tag, int nMissing) const;
+
   qvtest::TempDir m_root;
   int m_nPort = 0;
   pid_t m_pid = -1;

@@ -34,6 +34,7 @@ class CupsdTest : public ::testing::Test {
     s_pDocs = new qvtest::TempDir();
     chmod(s_pDocs->path().c_str(), 0755);
     s_setUpError = s_pServerBin->Error() + MakePdf(SamplePostScript(2), *s_pDocs / "two-pages.pdf") +
+                   MakePdf(SamplePostScript(5), *s_pDocs / "five-pages.pdf") +
                    MakePdf(SamplePostScript(60), *s_pDocs / "long.pdf");
     if (!s_pCupsd->Running()) {
       s_setUpError += "the test's cupsd does not run: " + s_pCupsd->Error() + "\n";
@@ -106,6 +107,48 @@ TEST_F(CupsdTest, JobWithOptionsPrintsAsAsked) {
     EXPECT_EQ(3508u, job.pages[p].header.cupsWidth);
     // Collated copies: pages 1, 2, 1, 2; every second side is a back side.
     EXPECT_TRUE(SamePixels(job.pages[p], ExpectedPixels(reference[p % 2], true, p % 2 == 1, true)));
+  }
+}
+
+// The 2-Sided Printing option of print dialogs with two copies of five
+// pages, collated and not: each copy and each set on sheets of its own,
+// every page on the side it has in a single copy.  The scheduler counts
+// each sheet side the printer received (job-impressions-completed, the
+// page log's total).
+TEST_F(CupsdTest, DialogsTwoSidedCopiesPrintAndCountEverySide) {
+  const std::string document = *s_pDocs / "five-pages.pdf";
+  const int nSingle = s_pCupsd->Submit("qv", {"-o", "PageSize=A5", "-o", "Duplex=DuplexNoTumble", document});
+  ASSERT_NE(0, nSingle);
+  const DecodedJob reference = DecodeJob(CompletedJob(nSingle));
+  ASSERT_TRUE(reference.ok) << reference.error;
+  ASSERT_EQ((std::vector<int>{1, 2, 3, 4, 5}), SidesAsReferencePages(reference, reference));
+  EXPECT_EQ(5, s_pCupsd->ImpressionsCompleted(nSingle));
+
+  struct Case {
+    const char* pszCollate;
+    std::vector<int> sides;  // as SidesAsReferencePages
+  };
+  const Case aCases[] = {
+      {"collate=true", {1, 2, 3, 4, 5, 0, 1, 2, 3, 4, 5, 0}},
+      // Sets as well: a page and its copy cannot share a sheet (pdftopdf).
+      {"collate=false", {1, 2, 3, 4, 5, 0, 1, 2, 3, 4, 5, 0}},
+  };
+  for (const Case& c : aCases) {
+    SCOPED_TRACE(c.pszCollate);
+    const int nJob = s_pCupsd->Submit(
+        "qv", {"-n", "2", "-o", c.pszCollate, "-o", "PageSize=A5", "-o", "Duplex=DuplexNoTumble", document});
+    ASSERT_NE(0, nJob);
+    const DecodedJob job = DecodeJob(CompletedJob(nJob));
+    ASSERT_TRUE(job.ok) << job.error;
+    EXPECT_EQ(c.sides, SidesAsReferencePages(job, reference));
+    EXPECT_EQ(12, s_pCupsd->ImpressionsCompleted(nJob));
+    // The page log's last line of the job: "qv user job [date] total 12 ...".
+    const std::string log = s_pCupsd->PageLog();
+    const std::string jobTotal = " " + std::to_string(nJob) + " [";
+    size_t nLine = log.rfind(jobTotal);
+    ASSERT_NE(std::string::npos, nLine) << log;
+    const std::string line = log.substr(nLine, log.find('\n', nLine) - nLine);
+    EXPECT_NE(std::string::npos, line.find("] total 12 ")) << log;
   }
 }
 

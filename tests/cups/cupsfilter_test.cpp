@@ -24,6 +24,7 @@ class CupsFilterTest : public ::testing::Test {
     s_pDocs = new qvtest::TempDir();
     s_setUpError = s_pServerBin->Error() + MakePdf(SamplePostScript(2), *s_pDocs / "two-pages.pdf") +
                    MakePdf(SamplePostScript(3), *s_pDocs / "three-pages.pdf") +
+                   MakePdf(SamplePostScript(5), *s_pDocs / "five-pages.pdf") +
                    MakePdf(SettingsPhotoPostScript(), *s_pDocs / "photo.pdf");
   }
   static void TearDownTestSuite() {
@@ -37,9 +38,10 @@ class CupsFilterTest : public ::testing::Test {
   // before our filter, at the document as the spooler hands it to us.
   static qvtest::RunResult RunCupsFilter(const std::string& document, const std::vector<std::string>& options,
                                          const std::string& title = "Chain test",
-                                         const std::string& output = "printer/foo") {
+                                         const std::string& output = "printer/foo", int nCopies = 1) {
     std::vector<std::string> args = {
-        "-e", "-c", s_pServerBin->CupsFilterConf(), "-p", Stage::Ppd(), "-m", output, "-t", title, "-U", "alice"};
+        "-e",    "-c", s_pServerBin->CupsFilterConf(), "-p", Stage::Ppd(), "-m", output, "-t", title, "-U",
+        "alice", "-n", std::to_string(nCopies)};
     for (const std::string& option : options) {
       args.push_back("-o");
       args.push_back(option);
@@ -255,7 +257,7 @@ TEST_F(CupsFilterTest, ReverseOrderPrintsSheetsLastToFirst) {
   };
   const Case aCases[] = {
       {"one-sided", {"PageSize=A5"}, {2, 1, 0}},
-      {"two-sided", {"PageSize=A5", "QVDuplex=DuplexNoTumble"}, {2, -1, 0, 1}},
+      {"two-sided", {"PageSize=A5", "Duplex=DuplexNoTumble"}, {2, -1, 0, 1}},
   };
   const std::string document = *s_pDocs / "three-pages.pdf";
   for (const Case& c : aCases) {
@@ -279,6 +281,141 @@ TEST_F(CupsFilterTest, ReverseOrderPrintsSheetsLastToFirst) {
         EXPECT_TRUE(pixels == forwardJob.pages[static_cast<size_t>(c.order[k])].pixels)
             << "page " << k + 1 << " is not page " << c.order[k] + 1;
       }
+    }
+  }
+}
+
+// Two copies of a five-page document, two-sided, as print dialogs ask for
+// them (the PPD's 2-Sided Printing) and as IPP clients do (sides), collated
+// and not: every page once per copy, on the side of the sheet it has in a
+// single copy, no copy or set beginning on the back of another's last
+// sheet.  Each sheet side is reported to the spooler.  The keyword of
+// earlier PPDs, which the spooler did not know as two-sided, is refused.
+TEST_F(CupsFilterTest, TwoSidedCopiesAsDialogsAndIppClientsAskForThem) {
+  const std::string document = *s_pDocs / "five-pages.pdf";
+  // One copy: pages 1 to 5 on three sheets, the reference of each side.
+  const qvtest::RunResult single = RunCupsFilter(document, {"PageSize=A5", "Duplex=DuplexNoTumble"});
+  ASSERT_EQ(0, single.nExit) << single.err;
+  const DecodedJob reference = DecodeJob(single.out);
+  ASSERT_TRUE(reference.ok) << reference.error;
+  ASSERT_EQ(5u, reference.pages.size());
+  ASSERT_EQ((std::vector<int>{1, 2, 3, 4, 5}), SidesAsReferencePages(reference, reference));
+
+  struct Case {
+    const char* pszName;
+    std::vector<std::string> options;
+    std::vector<int> sides;  // as SidesAsReferencePages
+    const char* pszError;    // the job's refusal, or nullptr
+  };
+  // The spooler's pdftopdf makes two-sided copies as sets even when they
+  // are not to be collated: a page and its copy cannot share a sheet.
+  const std::vector<int> collated = {1, 2, 3, 4, 5, 0, 1, 2, 3, 4, 5, 0};
+  const std::vector<int> uncollated = collated;
+  const std::vector<Case> cases = {
+      {"2-Sided Printing, collated", {"PageSize=A5", "Duplex=DuplexNoTumble", "collate=true"}, collated, nullptr},
+      {"2-Sided Printing, uncollated", {"PageSize=A5", "Duplex=DuplexNoTumble"}, uncollated, nullptr},
+      {"sides, collated", {"PageSize=A5", "sides=two-sided-long-edge", "collate=true"}, collated, nullptr},
+      {"sides, uncollated", {"PageSize=A5", "sides=two-sided-long-edge"}, uncollated, nullptr},
+      {"former keyword",
+       {"PageSize=A5", "QVDuplex=DuplexNoTumble", "collate=true"},
+       {},
+       "ERROR: the job asks for two-sided printing as QVDuplex=DuplexNoTumble"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszName);
+    const qvtest::RunResult result = RunCupsFilter(document, c.options, "Chain test", "printer/foo", 2);
+    if (c.pszError != nullptr) {
+      EXPECT_NE(0, result.nExit);
+      EXPECT_EQ("", result.out);
+      EXPECT_NE(std::string::npos, result.err.find(c.pszError)) << result.err;
+      continue;
+    }
+    ASSERT_EQ(0, result.nExit) << result.err;
+    const DecodedJob job = DecodeJob(result.out);
+    ASSERT_TRUE(job.ok) << job.error;
+    EXPECT_EQ(c.sides, SidesAsReferencePages(job, reference));
+    EXPECT_TRUE(HasPjlLine(job.pjl, "@PJL SET DUPLEX=ON")) << job.pjl;
+    // "PAGE: n 1" for each side, in order, and nothing more.
+    std::string pages;
+    for (size_t nAt = result.err.find("PAGE: "); nAt != std::string::npos; nAt = result.err.find("PAGE: ", nAt + 1)) {
+      pages += result.err.substr(nAt, result.err.find('\n', nAt) - nAt + 1);
+    }
+    std::string expected;
+    for (size_t k = 1; k <= c.sides.size(); ++k) expected += "PAGE: " + std::to_string(k) + " 1\n";
+    EXPECT_EQ(expected, pages);
+  }
+}
+
+// Ghostscript's raster devices as clients run them, the defaults first:
+// PWG raster (1-bit black by default) and URF (1-bit by default; URF
+// defines 8-bit gray and 24-bit colour only) reach the driver through the
+// spooler's own filters.  Each either prints the document's pages as they
+// are (mostly white paper, not a black or inverted page) or is refused with
+// the reason, and nothing of a refused page is printed.
+TEST_F(CupsFilterTest, RasterDocumentsPrintRightOrAreRefused) {
+  const std::string source = *s_pDocs / "two-pages.pdf";
+  const auto raster = [&](const std::string& device, const std::vector<std::string>& options, const std::string& name) {
+    std::vector<std::string> args = {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=" + device, "-r300"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.insert(args.end(), {"-sOutputFile=" + (*s_pDocs / name), source});
+    const qvtest::RunResult result = qvtest::RunProgram(FindProgram("gs"), args);
+    EXPECT_EQ(0, result.nExit) << result.err;
+    return *s_pDocs / name;
+  };
+  const std::vector<std::string> gray8 = {"-dcupsColorSpace=18", "-dcupsBitsPerColor=8"};
+  const std::string urf8 = raster("urf", gray8, "gray8.urf");
+  // A URF document cut in its second page.
+  const std::string urfText = qvtest::ReadFile(urf8);
+  qvtest::WriteFile(*s_pDocs / "cut.urf", urfText.substr(0, urfText.size() * 3 / 4));
+
+  struct Case {
+    const char* pszName;
+    std::string document;
+    const char* pszType;
+    const char* pszError;  // the refusal, or nullptr: both pages print
+    bool bFirstPageRefused;
+  };
+  const std::vector<Case> cases = {
+      {"PWG raster, Ghostscript's default (1-bit black)", raster("pwgraster", {}, "default.pwg"), "image/pwg-raster",
+       nullptr, false},
+      {"PWG raster, 8-bit gray", raster("pwgraster", gray8, "gray8.pwg"), "image/pwg-raster", nullptr, false},
+      {"URF, 8-bit sGray", urf8, "image/urf", nullptr, false},
+      {"URF, Ghostscript's default (1-bit)", raster("urf", {}, "default.urf"), "image/urf",
+       "ERROR: page 1 of the URF document is 1-bit sGray, which this printer does not take: it prints URF pages of "
+       "8-bit sGray (W8) or 24-bit sRGB (SRGB24)\n",
+       true},
+      {"URF, cut short", *s_pDocs / "cut.urf", "image/urf", "ERROR: the URF document is cut short\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszName);
+    std::vector<std::string> args = {"-e",          "-c",          s_pServerBin->CupsFilterConf(),
+                                     "-p",          Stage::Ppd(),  "-m",
+                                     "printer/foo", "-i",          c.pszType,
+                                     "-o",          "PageSize=A4", c.document};
+    const qvtest::RunResult result = qvtest::RunProgram(FindProgram("cupsfilter"), args);
+    if (c.pszError != nullptr) {
+      EXPECT_NE(0, result.nExit);
+      EXPECT_NE(std::string::npos, result.err.find(c.pszError)) << result.err;
+      // The pages before the refused one went on whole (the spooler's
+      // filters run at the same time); nothing of the refused one did.
+      const DecodedJob job = DecodeJob(result.out);
+      EXPECT_EQ(c.bFirstPageRefused ? 0u : 1u, job.pages.size());
+      if (c.bFirstPageRefused) {
+        EXPECT_EQ(std::string::npos, result.err.find("PAGE:")) << result.err;
+      }
+      continue;
+    }
+    ASSERT_EQ(0, result.nExit) << result.err;
+    const DecodedJob job = DecodeJob(result.out);
+    ASSERT_TRUE(job.ok) << job.error;
+    ASSERT_EQ(2u, job.pages.size());
+    for (const DecodedPage& page : job.pages) {
+      // A page of the document is white paper but for a band of colour and
+      // a line of text: a small share of its samples is dark.
+      size_t nDark = 0;
+      for (char c : page.pixels) nDark += static_cast<unsigned char>(c) < 128;
+      EXPECT_LT(nDark * 5, page.pixels.size()) << nDark << " of " << page.pixels.size() << " samples dark";
+      EXPECT_GT(nDark * 200, page.pixels.size()) << "a white page";
     }
   }
 }

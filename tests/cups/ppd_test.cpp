@@ -16,13 +16,18 @@
 namespace cupstest {
 namespace {
 
-// The PPD options that reach the tool, and the tool's option for each.
+// The settings that reach the tool by their rc file names, and the tool's
+// option for each.
 const std::map<std::string, std::string> kToolOptions = {
     {"PageSize", "-pt"},        {"MediaType", "-md"},    {"InputSlot", "-inslot"},   {"QVResolution", "-reso"},
     {"QVMonoColor", "-corm"},   {"QVDuplex", "-duplex"}, {"QVSkipBlank", "-sb"},     {"QVReverse", "-rev"},
     {"QVColorMatching", "-cm"}, {"QVGray", "-gray"},     {"QVEnhanceBlkPrt", "-bp"}, {"TonerSaveMode", "-ts"},
     {"Brightness", "-brit"},    {"Contrast", "-cont"},   {"RedKey", "-red"},         {"GreenKey", "-green"},
     {"BlueKey", "-blue"},       {"Saturation", "-satu"}};
+
+// The PPD keyword of a setting: its rc file name, but the standard Duplex
+// for the two-sided setting, which the spooler's own filters know.
+std::string PpdKeyword(const std::string& rcName) { return rcName == "QVDuplex" ? "Duplex" : rcName; }
 
 // Entries "name: numbers" of a paper table in the model's folder.
 std::map<std::string, std::string> PaperTable(const std::string& file) {
@@ -95,8 +100,8 @@ TEST(GeneratedPpd, PassesCupsTestPpd) {
 TEST(PrivateServerBin, AnInstalledDriverTakesNoPart) {
   qvtest::TempDir system;
   for (const char* pszDir : {"filter", "backend", "daemon"}) mkdir((system / pszDir).c_str(), 0755);
-  for (const char* pszFile :
-       {"filter/pdftopdf", "filter/qvcupsfilter_sample", "filter/qvcupsfilter_other", "backend/socket"}) {
+  for (const char* pszFile : {"filter/pdftopdf", "filter/qvcupsfilter_sample", "filter/qvcupsfilter_other",
+                              "filter/qvurfcheck", "backend/socket"}) {
     qvtest::WriteFile(system / pszFile, "#!/bin/sh\n");
   }
   const ServerBin serverBin(system.path());
@@ -107,6 +112,7 @@ TEST(PrivateServerBin, AnInstalledDriverTakesNoPart) {
     return std::string(szTarget, nLength > 0 ? size_t(nLength) : 0);
   };
   EXPECT_EQ(Stage::Filter(), target("filter/qvcupsfilter_sample"));
+  EXPECT_EQ(Stage::UrfCheck(), target("filter/qvurfcheck"));
   EXPECT_EQ(system / "filter/pdftopdf", target("filter/pdftopdf"));
   EXPECT_EQ("", target("filter/qvcupsfilter_other"));
   EXPECT_EQ(system / "backend/socket", target("backend/socket"));
@@ -146,7 +152,7 @@ TEST(GeneratedPpd, DefaultsAreTheRcFileValues) {
   while (std::getline(rc, line)) {
     const size_t nEqual = line.find('=');
     if (nEqual == std::string::npos || kToolOptions.count(line.substr(0, nEqual)) == 0) continue;
-    EXPECT_EQ(line.substr(nEqual + 1), PpdDefault(ppd, line.substr(0, nEqual))) << line;
+    EXPECT_EQ(line.substr(nEqual + 1), PpdDefault(ppd, PpdKeyword(line.substr(0, nEqual)))) << line;
     ++nChecked;
   }
   EXPECT_EQ(18, nChecked);
@@ -161,7 +167,7 @@ TEST(GeneratedPpd, EveryChoiceIsAcceptedByTheTool) {
   const std::string rc = dir / "rc";
   int nChoices = 0;
   for (const auto& [keyword, toolOption] : kToolOptions) {
-    const std::map<std::string, std::string> choices = PpdEntries(ppd, keyword);
+    const std::map<std::string, std::string> choices = PpdEntries(ppd, PpdKeyword(keyword));
     EXPECT_FALSE(choices.empty()) << keyword;
     for (const auto& choice : choices) {
       qvtest::WriteFile(rc, qvtest::ReadFile(Stage::ModelDir() + "/qvsamplerc"));
@@ -185,6 +191,21 @@ TEST(GeneratedPpd, EveryChoiceIsAcceptedByTheTool) {
   EXPECT_EQ((std::vector<std::string>{"-50/-50", "-40/-40", "-30/-30", "-20/-20", "-10/-10", "0/0", "10/+10", "20/+20",
                                       "30/+30", "40/+40", "50/+50"}),
             PpdChoices(ppd, "Saturation"));
+}
+
+// Two-sided printing is the standard Duplex option with its standard
+// choices, so that print dialogs show it as such and the spooler's filters
+// put copies and sets on sheets of their own; its labels read right in
+// dialogs (the tool's own text for DuplexTumble is "Shot-edged binding").
+TEST(GeneratedPpd, TwoSidedPrintingIsTheStandardDuplexOption) {
+  const std::string ppd = qvtest::ReadFile(Stage::Ppd());
+  EXPECT_NE(std::string::npos, ppd.find("\n*OpenUI *Duplex/2-Sided Printing: PickOne\n"));
+  EXPECT_EQ(
+      (std::vector<std::string>{"None/Off", "DuplexTumble/Short-edged binding", "DuplexNoTumble/Long-edged binding"}),
+      PpdChoices(ppd, "Duplex"));
+  EXPECT_EQ("None", PpdDefault(ppd, "Duplex"));
+  EXPECT_EQ(std::string::npos, ppd.find("QVDuplex"));
+  EXPECT_EQ(std::string::npos, ppd.find("Shot-edged"));
 }
 
 // Another model's files: the steps follow its ranges and rc values, a

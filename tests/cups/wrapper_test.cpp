@@ -60,6 +60,9 @@ TEST_F(WrapperTest, PrintsStandardInputAndLeavesNothingBehind) {
       Run("From stdin", "PageSize=A5", "", "", qvtest::ReadFile(*s_pDocs / "one-page.pdf"));
   ASSERT_EQ(0, result.nExit) << result.err;
   EXPECT_NE(std::string::npos, result.err.find("INFO: The printer is ready to print.\n"));
+  // The page is reported to the spooler once, after it went out.
+  EXPECT_NE(std::string::npos, result.err.find("\nPAGE: 1 1\n")) << result.err;
+  EXPECT_EQ(result.err.find("PAGE:"), result.err.rfind("PAGE:")) << result.err;
   const DecodedJob job = DecodeJob(result.out);
   ASSERT_TRUE(job.ok) << job.error;
   EXPECT_TRUE(HasPjlLine(job.pjl, "@PJL SET PAPER=A5"));
@@ -75,7 +78,8 @@ TEST_F(WrapperTest, PrintsStandardInputAndLeavesNothingBehind) {
 TEST_F(WrapperTest, JobOptionsOverQueueDefaults) {
   // A queue whose administrator changed two defaults.
   std::string text = qvtest::ReadFile(Stage::Ppd());
-  text.replace(text.find("*DefaultQVDuplex: None"), 22, "*DefaultQVDuplex: DuplexTumble");
+  const std::string duplexDefault = "*DefaultDuplex: None";
+  text.replace(text.find(duplexDefault), duplexDefault.size(), "*DefaultDuplex: DuplexTumble");
   text.replace(text.find("*DefaultInputSlot: AutoSelect"), 29, "*DefaultInputSlot: Tray2");
   qvtest::TempDir ppdDir;
   const std::string queuePpd = ppdDir / "queue.ppd";
@@ -89,10 +93,12 @@ TEST_F(WrapperTest, JobOptionsOverQueueDefaults) {
   const std::vector<Case> cases = {
       {"PageSize=Qv3x5", false, {"@PJL SET DUPLEX=OFF", "@PJL SET SOURCETRAY=AUTO", "@PJL SET RENDERMODE=COLOR"}},
       {"PageSize=Qv3x5", true, {"@PJL SET DUPLEX=ON", "@PJL SET SOURCETRAY=TRAY2"}},
-      {"PageSize=Qv3x5 QVDuplex=None InputSlot=MPTray", true, {"@PJL SET DUPLEX=OFF", "@PJL SET SOURCETRAY=MPTRAY"}},
+      {"PageSize=Qv3x5 Duplex=None InputSlot=MPTray", true, {"@PJL SET DUPLEX=OFF", "@PJL SET SOURCETRAY=MPTRAY"}},
+      // The keyword of PPDs before Duplex, from a queue made with one.
+      {"PageSize=Qv3x5 QVDuplex=None", true, {"@PJL SET DUPLEX=OFF"}},
       {"PageSize=Qv3x5 sides=one-sided", true, {"@PJL SET DUPLEX=OFF"}},
       {"PageSize=Qv3x5 sides=two-sided-long-edge", false, {"@PJL SET DUPLEX=ON"}},
-      {"PageSize=Qv3x5 sides=one-sided QVDuplex=DuplexTumble", false, {"@PJL SET DUPLEX=ON"}},
+      {"PageSize=Qv3x5 sides=one-sided Duplex=DuplexTumble", false, {"@PJL SET DUPLEX=ON"}},
       {"PageSize=Qv3x5 print-color-mode=monochrome", false, {"@PJL SET RENDERMODE=GRAYSCALE"}},
       {"PageSize=Qv3x5 print-color-mode=color QVMonoColor=Mono", false, {"@PJL SET RENDERMODE=GRAYSCALE"}},
       {"PageRegion=Legal print-quality=5 MediaType=Glossy",
@@ -108,6 +114,46 @@ TEST_F(WrapperTest, JobOptionsOverQueueDefaults) {
     const DecodedJob job = DecodeJob(result.out);
     ASSERT_TRUE(job.ok) << job.error;
     for (const std::string& line : c.lines) EXPECT_TRUE(HasPjlLine(job.pjl, line)) << line << "\n" << job.pjl;
+  }
+}
+
+// Two-sided printing under the PPD keyword it had before it was the
+// standard Duplex: the spooler made the job's copies and sets without
+// knowing it is two-sided, so the wrapper refuses it, from the job or from
+// a queue made with such a PPD, and says what to choose instead.
+TEST_F(WrapperTest, FormerTwoSidedKeywordIsRefusedWithTheReason) {
+  std::string text = qvtest::ReadFile(Stage::Ppd());
+  const std::string duplexDefault = "*DefaultDuplex: None";
+  text.replace(text.find(duplexDefault), duplexDefault.size(), "*DefaultQVDuplex: DuplexTumble");
+  qvtest::TempDir ppdDir;
+  const std::string formerPpd = ppdDir / "former.ppd";
+  qvtest::WriteFile(formerPpd, text);
+
+  struct Case {
+    const char* pszOptions;
+    std::string ppd;
+    const char* pszError;
+  };
+  const std::vector<Case> cases = {
+      {"QVDuplex=DuplexNoTumble", "",
+       "ERROR: the job asks for two-sided printing as QVDuplex=DuplexNoTumble, which the spooler does not know as "
+       "two-sided; choose 2-Sided Printing (Duplex=DuplexNoTumble) or sides=two-sided-long-edge instead\n"},
+      {"Duplex=DuplexNoTumble QVDuplex=DuplexTumble", "",
+       "ERROR: the job asks for two-sided printing as QVDuplex=DuplexTumble, which the spooler does not know as "
+       "two-sided; choose 2-Sided Printing (Duplex=DuplexTumble) or sides=two-sided-short-edge instead\n"},
+      {"PageSize=A5", formerPpd,
+       "ERROR: the queue asks for two-sided printing as QVDuplex=DuplexTumble, which the spooler does not know as "
+       "two-sided; choose 2-Sided Printing (Duplex=DuplexTumble) or sides=two-sided-short-edge instead, after "
+       "updating the queue's PPD\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszOptions);
+    const qvtest::RunResult result = Run("Former", c.pszOptions, *s_pDocs / "one-page.pdf", c.ppd);
+    EXPECT_EQ(1, result.nExit);
+    EXPECT_EQ("", result.out);
+    EXPECT_NE(std::string::npos, result.err.find(c.pszError)) << result.err;
+    EXPECT_EQ(std::string::npos, result.err.find("PAGE:")) << result.err;
+    EXPECT_TRUE(m_tmp.List().empty());
   }
 }
 
@@ -324,7 +370,7 @@ TEST_F(WrapperTest, OptionsQuotedEveryWayCupsAllows) {
   const std::vector<Case> cases = {
       {"PageSize='Qv3x5' MediaType=\"Glossy\" job-password='47 11'",
        {"@PJL SET PAPER=P3X5", "@PJL SET MEDIATYPE=GLOSSY", "@PJL SET HOLDKEY=47 11"}},
-      {"PageSize=Qv3\\x5 InputSlot=M\\PTray QVDuplex=\"DuplexTumble\" print-color-mode='monochrome' "
+      {"PageSize=Qv3\\x5 InputSlot=M\\PTray Duplex=\"DuplexTumble\" print-color-mode='monochrome' "
        "job-password='4 7',\"1 1\"",
        {"@PJL SET PAPER=P3X5", "@PJL SET SOURCETRAY=MPTRAY", "@PJL SET DUPLEX=ON", "@PJL SET RENDERMODE=GRAYSCALE",
         "@PJL SET HOLDKEY=4 7,1 1"}},
@@ -342,10 +388,13 @@ TEST_F(WrapperTest, OptionsQuotedEveryWayCupsAllows) {
     for (const std::string& line : c.lines) EXPECT_TRUE(HasPjlLine(job.pjl, line)) << line << "\n" << job.pjl;
   }
   // Quotes count only at the start of a value (or of a list item): inside
-  // it they stay, and the tool refuses the value.
-  const qvtest::RunResult result = Run("Quoted", "QVDuplex=Duplex'Tumble'", *s_pDocs / "one-page.pdf");
-  EXPECT_EQ(1, result.nExit);
-  EXPECT_NE(std::string::npos, result.err.find("-duplex Duplex'Tumble' :invalid option")) << result.err;
+  // it they stay, and the tool refuses the value, under the former keyword
+  // of two-sided printing too.
+  for (const char* pszOptions : {"Duplex=Duplex'Tumble'", "QVDuplex=Duplex'Tumble'"}) {
+    const qvtest::RunResult result = Run("Quoted", pszOptions, *s_pDocs / "one-page.pdf");
+    EXPECT_EQ(1, result.nExit);
+    EXPECT_NE(std::string::npos, result.err.find("-duplex Duplex'Tumble' :invalid option")) << result.err;
+  }
 }
 
 // Ghostscript that cannot be started fails the job with a message and

@@ -114,6 +114,7 @@ for program in pwgfilter qvpagestage qvprintconf qvprintconf_sample pwginspect; 
 done
 [ "$(readlink /usr/bin/qvprintconf_sample)" = qvprintconf ] || fail "qvprintconf_sample is no link to qvprintconf"
 [ -x /usr/lib/cups/filter/qvcupsfilter_sample ] || fail "the CUPS filter is not installed"
+[ -x /usr/lib/cups/filter/qvurfcheck ] || fail "the URF pre-filter the PPD names is not installed"
 for page in pwgfilter.1 qvpagestage.1 qvprintconf.1 qvprintconf_sample.1 pwginspect.1 qvcupsfilter_sample.8; do
   [ -e "/usr/share/man/man${page##*.}/$page.gz" ] || fail "/usr/share/man/man${page##*.}/$page.gz is missing"
   found=$(man -w "${page%.*}" 2>/dev/null || true)
@@ -286,7 +287,7 @@ while read -r path; do
   grep -qxF -- "$path" "$work/there-before.txt" || fail "purge left $path"
 done <"$work/package-files.txt"
 for path in /usr/share/qvdriver /usr/share/ppd/qvdriver /usr/share/doc/qvdriver \
-            /usr/lib/cups/filter/qvcupsfilter_sample; do
+            /usr/lib/cups/filter/qvcupsfilter_sample /usr/lib/cups/filter/qvurfcheck; do
   [ ! -e "$path" ] || fail "purge left $path"
 done
 echo "PASS: built, checked by lintian, installed, printed, upgraded with kept settings, purged"
