@@ -169,19 +169,32 @@ class HostileRasterTest : public AppWithPrinterTest {
   }
 };
 
-// A page that claims 4294967295 lines and sends 10 (1.8 KB) is refused
-// before its lines are read, with the claimed size in the job's message;
-// the printer prints the next job.
-TEST_F(HostileRasterTest, PageClaimingMoreLinesThanItHasEndsItsJob) {
-  const std::string lying = A4Raster(0xFFFFFFFFu, 10);
-  ASSERT_LT(lying.size(), 4096u);
-  SendChunked(m_app.Port(), "qv", lying, "lying");
-  const int nJob = FindJob(m_app.Port(), "qv", "lying");
-  ASSERT_GT(nJob, 0);
-  const JobStatus status = m_app.WaitJobEnd("qv", nJob);
-  EXPECT_EQ(IPP_JSTATE_ABORTED, status.nState) << status.message;
-  EXPECT_NE(std::string::npos, status.message.find("4294967295")) << status.message;
-  ExpectPrinterTakesNextJob("after-lying");
+// Documents sent whole in chunks that end before their page does: a page
+// that claims 4294967295 lines and sends 10 (1.8 KB) is refused before
+// its lines are read, with the claimed size in the job's message; a page
+// cut after 1000 of its 3507 lines fails with where it ends.  Either job
+// ends at once (PAPPL alone held the printer 53 minutes and 60 seconds)
+// and the printer prints the next job.
+TEST_F(HostileRasterTest, PageThatEndsBeforeItsHeightEndsItsJob) {
+  struct Case {
+    unsigned nClaimed, nLines;
+    const char* pszMessage;
+  };
+  for (const Case& test : {Case{0xFFFFFFFFu, 10, "4294967295"}, Case{0, 1000, "ends inside page 1"}}) {
+    const std::string jobName = "cut-" + std::to_string(test.nLines);
+    SCOPED_TRACE(jobName);
+    const std::string document = A4Raster(test.nClaimed, test.nLines);
+    if (test.nLines == 10) {
+      ASSERT_LT(document.size(), 4096u);
+    }
+    SendChunked(m_app.Port(), "qv", document, jobName);
+    const int nJob = FindJob(m_app.Port(), "qv", jobName);
+    ASSERT_GT(nJob, 0);
+    const JobStatus status = m_app.WaitJobEnd("qv", nJob, 30000);
+    EXPECT_EQ(IPP_JSTATE_ABORTED, status.nState) << status.message;
+    EXPECT_NE(std::string::npos, status.message.find(test.pszMessage)) << status.message;
+    ExpectPrinterTakesNextJob("after-" + jobName);
+  }
 }
 
 // A client that stops in the middle of a page: the job ends on its own
@@ -243,25 +256,32 @@ int PrinterState(int nPort, const std::string& printer) {
   return nState;
 }
 
-// A file-device folder that users other than the server's may write into
-// is refused when the server starts: a group member could link a job's
-// file name there to a file outside, and PAPPL's open of it follows the
-// link.
+// Folders that users other than the server's may write into are refused
+// when the server starts: a file-device folder (a group member could link
+// a job's file name there to a file outside, and PAPPL's open of it
+// follows the link), and the folder of a local socket given as
+// listen-hostname (every client of it administers the server, as with
+// admin-socket).
 TEST(HostileFileFolderTest, ServerRefusesFolderOthersMayWrite) {
   struct Case {
+    const char* pszOption;  // the option, DIR standing for the folder
     mode_t nMode;
     uid_t nOwner;
     const char* pszWords;
   };
-  for (const Case& test :
-       {Case{02770, 0, "may be written by its group"}, Case{01777, 0, "may be written by every user"},
-        Case{0755, 65534, "may be written by its owner, another user"}}) {
+  for (const Case& test : {Case{"file-device-directory=DIR", 02770, 0, "may be written by its group"},
+                           Case{"file-device-directory=DIR", 01777, 0, "may be written by every user"},
+                           Case{"file-device-directory=DIR", 0755, 65534, "may be written by its owner, another user"},
+                           Case{"listen-hostname=DIR/app.sock", 0777, 0, "lets every user in"}}) {
+    SCOPED_TRACE(test.pszOption);
     AppSession app;
     const std::string dir = app.Root() + "/shared";
     ASSERT_EQ(0, mkdir(dir.c_str(), 0700));
     ASSERT_EQ(0, chmod(dir.c_str(), test.nMode));
     ASSERT_EQ(0, chown(dir.c_str(), test.nOwner, 0));
-    app.AddServerOption("file-device-directory=" + dir);
+    std::string option = test.pszOption;
+    option.replace(option.find("DIR"), 3, dir);
+    app.AddServerOption(option);
     std::string error;
     EXPECT_FALSE(app.Start(error)) << std::oct << test.nMode;
     EXPECT_NE(std::string::npos, error.find(test.pszWords)) << error;
@@ -294,6 +314,27 @@ TEST(HostileFileFolderTest, DeviceFolderOthersMayWriteIsRefusedAndPaused) {
   EXPECT_TRUE(LogShows(app, "may be written by its group")) << app.Log();
   SendChunked(app.Port(), "qv", A4Raster(0, 100), "victim");
   EXPECT_EQ("kept", qvtest::ReadFile(victim));
+}
+
+// job-cpu-limit is one limit for a job's Ghostscript passes together: a
+// PostScript document that spends 2 CPU seconds in each pass (measuring
+// its page sizes, then rendering) ends at a limit of 3, as the job used
+// it up; each pass alone stays within it.
+TEST(HostileCpuLimitTest, SizingAndRenderingShareTheJobsLimit) {
+  AppSession app;
+  app.AddServerOption("job-cpu-limit=3");
+  std::string error;
+  ASSERT_TRUE(app.Start(error)) << error;
+  ASSERT_TRUE(app.AddPrinter("qv", error)) << error;
+  qvtest::TempDir docs;
+  qvtest::WriteFile(docs / "busy.ps",
+                    "%!PS-Adobe-3.0\n{ usertime 2000 ge { exit } if } loop\n"
+                    "/Helvetica findfont 24 scalefont setfont 72 720 moveto (busy) show showpage\n");
+  const int nJob = app.Print("qv", docs / "busy.ps", "application/postscript", "root", "busy", {}, error);
+  ASSERT_NE(0, nJob) << error;
+  const JobStatus status = app.WaitJobEnd("qv", nJob, 120000);
+  EXPECT_EQ(IPP_JSTATE_ABORTED, status.nState) << status.message;
+  EXPECT_NE(std::string::npos, status.message.find("CPU time limit of 3 seconds")) << status.message;
 }
 
 }  // namespace
