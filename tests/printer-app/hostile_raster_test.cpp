@@ -171,16 +171,17 @@ class HostileRasterTest : public AppWithPrinterTest {
 
 // Documents sent whole in chunks that end before their page does: a page
 // that claims 4294967295 lines and sends 10 (1.8 KB) is refused before
-// its lines are read, with the claimed size in the job's message; a page
-// cut after 1000 of its 3507 lines fails with where it ends.  Either job
-// ends at once (PAPPL alone held the printer 53 minutes and 60 seconds)
-// and the printer prints the next job.
+// PAPPL would read its missing lines one by one, with the claimed size in
+// the job's message; a page cut after 1000 of its 3507 lines fails with
+// where it ends.  Neither job leaves an empty file, and the printer prints
+// the next job.
 TEST_F(HostileRasterTest, PageThatEndsBeforeItsHeightEndsItsJob) {
   struct Case {
     unsigned nClaimed, nLines;
     const char* pszMessage;
   };
-  for (const Case& test : {Case{0xFFFFFFFFu, 10, "4294967295"}, Case{0, 1000, "ends inside page 1"}}) {
+  for (const Case& test : {Case{0xFFFFFFFFu, 10, "4294967295 pixels, more than the printer's media could hold"},
+                           Case{0, 1000, "ends inside page 1"}}) {
     const std::string jobName = "cut-" + std::to_string(test.nLines);
     SCOPED_TRACE(jobName);
     const std::string document = A4Raster(test.nClaimed, test.nLines);
