@@ -183,18 +183,16 @@ bool EndJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* devic
 
 void WatchRasterStreams(pappl_pr_driver_data_t& data) {
   Own();
-  if (data.rstartjob_cb != StartJob) {
+  // Every printer has the same callbacks: they are kept once, with the
+  // first printer, before any raster job can read them.
+  if (g_callbacks.pfnStartJob == nullptr) {
     g_callbacks.pfnStartJob = data.rstartjob_cb;
-    data.rstartjob_cb = StartJob;
-  }
-  if (data.rstartpage_cb != StartPage) {
     g_callbacks.pfnStartPage = data.rstartpage_cb;
-    data.rstartpage_cb = StartPage;
-  }
-  if (data.rendjob_cb != EndJob) {
     g_callbacks.pfnEndJob = data.rendjob_cb;
-    data.rendjob_cb = EndJob;
   }
+  data.rstartjob_cb = StartJob;
+  data.rstartpage_cb = StartPage;
+  data.rendjob_cb = EndJob;
 }
 
 extern "C" cups_raster_t* cupsRasterOpenIO(cups_raster_iocb_t pfnRead, void* pContext, cups_mode_t mode) {

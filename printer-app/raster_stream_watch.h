@@ -38,6 +38,6 @@
 // How long a client may send nothing while its raster document streams.
 inline constexpr std::chrono::seconds kRasterQuietLimit{10};
 
-// Wraps the raster callbacks that data holds (set them first); call once
-// for each driver data PAPPL asks for.
+// Wraps the raster callbacks that data holds (set them first, the same
+// for every printer); call once for each driver data PAPPL asks for.
 void WatchRasterStreams(pappl_pr_driver_data_t& data);
