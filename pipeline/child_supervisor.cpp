@@ -5,6 +5,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -169,8 +170,12 @@ void ChildSupervisor::Reap(Child& child) {
   const pid_t pid = child.pid.load();
   if (pid <= 0) return;
   int nWaitStatus = 0;
-  if (waitpid(pid, &nWaitStatus, WNOHANG) != pid) return;
+  struct rusage usage {};
+  if (wait4(pid, &nWaitStatus, WNOHANG, &usage) != pid) return;
   child.outcome.nStatus = ExitStatusOf(nWaitStatus);
+  const long nMicros =
+      (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000L + usage.ru_utime.tv_usec + usage.ru_stime.tv_usec;
+  child.outcome.nCpuSeconds = (nMicros + 999999L) / 1000000L;
   child.pid = -1;
   child.pidFd.Reset();
 }

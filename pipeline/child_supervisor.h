@@ -39,6 +39,7 @@ class OutputSink {
 // How one program ended and what its messages said.
 struct ChildOutcome {
   int nStatus = -1;       // exit status, 128 + signal when killed (ExitStatusText)
+  long nCpuSeconds = 0;   // CPU time it used (user and system), whole seconds rounded up
   int nErrorLines = 0;    // error lines it wrote
   std::string lastError;  // the text of its last error line
   std::string damage;     // Ghostscript: its first report of a damaged document

@@ -19,20 +19,22 @@ const char* Option(const char* pszName, int nOptions, cups_option_t* pOptions) {
 }
 
 // Whether the folder of a local socket keeps out the users that are not
-// its owner or in its group.
-bool CheckSocketFolder(const std::string& path, std::string& error) {
+// its owner or in its group (PAPPL makes the socket mode 0777 and takes
+// every client of it for an administrator).  pszOption names the option.
+bool CheckSocketFolder(const char* pszOption, const std::string& path, std::string& error) {
+  const std::string option = pszOption;
   if (path.empty() || path[0] != '/') {
-    error = "admin-socket \"" + path + "\" is not an absolute path";
+    error = option + " \"" + path + "\" is not an absolute path";
     return false;
   }
   const std::string folder = path.substr(0, std::max<size_t>(path.find_last_of('/'), 1));
   struct stat info;
   if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-    error = "admin-socket \"" + path + "\": the folder " + folder + " does not exist";
+    error = option + " \"" + path + "\": the folder " + folder + " does not exist";
     return false;
   }
   if ((info.st_mode & S_IRWXO) != 0) {
-    error = "admin-socket \"" + path + "\": the folder " + folder +
+    error = option + " \"" + path + "\": the folder " + folder +
             " lets every user in, and every client of the socket may administer the server";
     return false;
   }
@@ -75,10 +77,15 @@ bool ReadAccessOptions(int nOptions, cups_option_t* pOptions, AppContext& contex
               "change them)";
       return false;
     }
+    // A local socket there administers the server as admin-socket does.
+    if (!access.listenHostname.empty() && access.listenHostname[0] == '/' &&
+        !CheckSocketFolder("listen-hostname", access.listenHostname, error)) {
+      return false;
+    }
   }
   if (const char* pszSocket = Option("admin-socket", nOptions, pOptions)) {
     access.adminSocket = pszSocket;
-    if (!CheckSocketFolder(access.adminSocket, error)) return false;
+    if (!CheckSocketFolder("admin-socket", access.adminSocket, error)) return false;
   }
   return true;
 }

@@ -7,7 +7,9 @@
 //       name of the network) needs auth-service and admin-group both: PAPPL
 //       1.3.1 shows its pages of administration (add printers, change
 //       defaults) to every client that asks, whatever web-remote says,
-//       unless logins are on (client_auth.h).
+//       unless logins are on (client_auth.h).  A path ("/run/x.sock") is
+//       a local socket, which PAPPL makes mode 0777 and whose clients it
+//       takes for administrators: its folder is checked as admin-socket's.
 //   auth-service=SERVICE  the PAM service that checks logins.
 //   admin-group=GROUP     the group whose members administer the server.
 //   admin-socket=PATH     a local socket for the sub-commands (add,

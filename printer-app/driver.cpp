@@ -12,6 +12,7 @@
 #include "file_device.h"
 #include "option_map.h"
 #include "raster_job.h"
+#include "raster_stream_watch.h"
 #include "raw_job.h"
 #include "request_guard.h"
 #include "strings_file.h"
@@ -120,6 +121,7 @@ bool DriverCallback(pappl_system_t* system, const char* pszDriverName, const cha
   pData->format = kDriverFormat;
   pData->printfile_cb = PrintRawFile;  // jobs already in the driver's format
   SetRasterCallbacks(*pData);
+  WatchRasterStreams(*pData);  // PAPPL 1.3.1 waits on a quiet client (raster_stream_watch.h)
   std::snprintf(pData->make_and_model, sizeof pData->make_and_model, "%s", model.description.c_str());
   pData->ppm = 10;
   pData->ppm_color = 8;

@@ -76,6 +76,50 @@ bool Inside(const std::string& path, const std::string& dir) {
   return path == dir || (path.size() > dir.size() && path.compare(0, dir.size(), dir) == 0 && path[dir.size()] == '/');
 }
 
+// Who other than the server's user may put a name into the folder: its
+// group or every user by its mode, or its owner when that is another user
+// (root aside).  Empty when no one.
+std::string OtherWriters(const struct stat& info) {
+  if ((info.st_mode & S_IWOTH) != 0) return "every user";
+  if ((info.st_mode & S_IWGRP) != 0) return "its group";
+  if (info.st_uid != geteuid() && info.st_uid != 0) return "its owner, another user";
+  return "";
+}
+
+// The sentence for a folder that others may write into.  PAPPL's file
+// device opens "<folder>/<job name>.<ext>" following links and emptying
+// what it finds (see JobNameSafeForDevice), so a link planted there by
+// another user would lead that open to any file the server may write.
+std::string OtherWritersError(const std::string& folder, const std::string& writers) {
+  return "the folder " + folder + " may be written by " + writers +
+         ": a link put there would lead a job's file elsewhere; file devices write only into folders no other "
+         "user may write (chmod go-w, owned by the server's user)";
+}
+
+// Every folder from the one the device's files go into up to dir, which
+// holds it: none may be written by others.  False with error.
+bool FoldersPrivate(const std::string& canonical, const std::string& dir, std::string& error) {
+  struct stat info;
+  std::string folder = canonical;
+  if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    const size_t nSlash = folder.find_last_of('/');
+    folder = nSlash == 0 ? "/" : folder.substr(0, nSlash);
+  }
+  while (Inside(folder, dir)) {
+    if (stat(folder.c_str(), &info) == 0) {
+      const std::string writers = OtherWriters(info);
+      if (!writers.empty()) {
+        error = OtherWritersError(folder, writers);
+        return false;
+      }
+    }
+    if (folder == dir) break;
+    const size_t nSlash = folder.find_last_of('/');
+    folder = nSlash == 0 ? "/" : folder.substr(0, nSlash);
+  }
+  return true;
+}
+
 // The name of the file PAPPL's file device opens in a folder for a job:
 // "<name>.<ext>" with control characters, bytes above 0x7f and '/' of the
 // name made '_'.
@@ -151,9 +195,9 @@ bool ResolveFileDeviceDirectory(const char* pszOption, std::string& dir, std::st
     error = std::string("file-device-directory \"") + pszOption + "\" is not a directory";
     return false;
   }
-  if ((info.st_mode & S_IWOTH) != 0) {
-    error = std::string("file-device-directory \"") + pszOption +
-            "\" is writable by every user: a link put there would lead a job's file elsewhere";
+  const std::string writers = OtherWriters(info);
+  if (!writers.empty()) {
+    error = "file-device-directory: " + OtherWritersError(dir, writers);
     return false;
   }
   return true;
@@ -186,6 +230,10 @@ bool FileDeviceAllowed(const std::string& dir, const char* pszUri, std::string& 
             ", the only folder file devices may write into (file-device-directory)";
     return false;
   }
+  if (!FoldersPrivate(canonical, dir, error)) {
+    error = std::string("the device URI ") + pszUri + " is refused: " + error;
+    return false;
+  }
   return true;
 }
 
@@ -209,7 +257,8 @@ std::string FileUriJobName(const std::string& fileName, int nJobId, std::string&
   return name + "-" + std::to_string(nJobId);
 }
 
-pappl_device_t* OpenJobFileDevice(pappl_job_t* job, const char* pszUri) {
+pappl_device_t* OpenJobFileDevice(pappl_job_t* job, const char* pszUri, std::string& ownFile) {
+  ownFile.clear();
   pappl_system_t* system = papplPrinterGetSystem(papplJobGetPrinter(job));
   const char* pszJobName = papplJobGetName(job);
   std::string path, options, error;
@@ -265,7 +314,20 @@ pappl_device_t* OpenJobFileDevice(pappl_job_t* job, const char* pszUri) {
   }
   papplLogJob(job, PAPPL_LOGLEVEL_INFO, "The job writes to %s.", file.c_str());
   if (folder == path && pszJobName != nullptr) RemovePapplJobFile(pszUri, pszJobName, own);
+  ownFile = file;
   return device;
+}
+
+void TidyJobFiles(pappl_job_t* job, const std::string& ownFile) {
+  struct stat info;
+  if (!ownFile.empty()) {
+    if (lstat(ownFile.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0) unlink(ownFile.c_str());
+    return;
+  }
+  const char* pszUri = papplPrinterGetDeviceURI(papplJobGetPrinter(job));
+  const char* pszJobName = papplJobGetName(job);
+  if (pszUri == nullptr || std::strncmp(pszUri, "file:", 5) != 0 || pszJobName == nullptr) return;
+  RemovePapplJobFile(pszUri, pszJobName, "");
 }
 
 bool MakeNamedDeviceFile(const char* pszUri, std::string& error) {

@@ -14,15 +14,21 @@
 #include <string>
 
 // The folder the option names, canonical: an existing directory, given as
-// an absolute path, that not every user may write into (a link planted
-// there would lead a job's file elsewhere).  False with error.
+// an absolute path, owned by the server's user or root, that neither its
+// group nor other users may write into.  PAPPL 1.3.1 opens a job's file
+// in a folder device following links and emptying what it finds (up to
+// 1.4.11 and on master, no PAPPL issue filed), so a link another user
+// planted there would lead that open to any file the server may write.
+// False with error.
 bool ResolveFileDeviceDirectory(const char* pszOption, std::string& dir, std::string& error);
 
 // Whether a printer may have the device URI: a URI of another scheme
 // always; a file: URI only when dir is set and the URI's path, resolved
 // canonically, is dir or lies inside it, and its options are at most a
-// short "ext=" of letters and digits.  False with error, a sentence for
-// the administrator that names the URI and the folder.
+// short "ext=" of letters and digits, and no folder from the one the
+// job's files go into up to dir may be written by others (as for dir).
+// False with error, a sentence for the administrator that names the URI
+// and the folder.
 bool FileDeviceAllowed(const std::string& dir, const char* pszUri, std::string& error);
 
 // Where a file: device puts each job's output, so that no job writes into
@@ -48,9 +54,18 @@ std::string DeviceFileName(int nJobId, const char* pszJobName);
 // name; ext is set to that extension, or left as it is.
 std::string FileUriJobName(const std::string& fileName, int nJobId, std::string& ext);
 
-// Opens the job's own new file on the printer's file: device, as above.
-// nullptr when it cannot be made or opened (logged for the job).
-pappl_device_t* OpenJobFileDevice(pappl_job_t* job, const char* pszUri);
+// Opens the job's own new file on the printer's file: device, as above;
+// file is set to its path (left empty for a character device).  nullptr
+// when it cannot be made or opened (logged for the job).
+pappl_device_t* OpenJobFileDevice(pappl_job_t* job, const char* pszUri, std::string& file);
+
+// The end of a job on a file: device, after its device is closed: its own
+// file is removed when nothing was written into it (a job that failed or
+// was canceled before its first byte), and for a job that never opened
+// its own file (ended before its turn) the empty file PAPPL made with the
+// job's plain name (see JobNameSafeForDevice) is removed.  ownFile: what
+// OpenJobFileDevice set, or empty.
+void TidyJobFiles(pappl_job_t* job, const std::string& ownFile);
 
 // PAPPL 1.3.1 takes a file: device URI in Create-Printer only when the file
 // or folder it names exists and is writable (papplDeviceIsSupported runs

@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -101,6 +102,7 @@ JobRunner::~JobRunner() {
   if (m_pOrder != nullptr) {
     m_link.reset();
     m_ownDevice.reset();
+    TidyJobFiles(m_job, m_ownFile);
     m_turn.Release();
     m_pOrder->Arrange(papplJobGetPrinter(m_job));
   }
@@ -145,7 +147,7 @@ bool JobRunner::TakeTurn(const AppContext& context, std::string& error) {
   // own, named after its id and name (file_device.h).
   const char* pszUri = papplPrinterGetDeviceURI(papplJobGetPrinter(m_job));
   if (pszUri != nullptr && std::strncmp(pszUri, "file:", 5) == 0) {
-    m_ownDevice.reset(OpenJobFileDevice(m_job, pszUri));
+    m_ownDevice.reset(OpenJobFileDevice(m_job, pszUri, m_ownFile));
     if (!m_ownDevice) {
       error = "cannot open the printer's file";
       return false;
@@ -234,6 +236,7 @@ bool JobRunner::MeasurePages(const std::string& document, double dPaperWidth, do
   null.Reset();
   if (nMeasure < 0) return true;
   measuring.Supervise();
+  m_nCpuUsed += measuring.Outcome(nMeasure).nCpuSeconds;
   if (measuring.Canceled() || papplJobIsCanceled(m_job)) return false;
   if (const int nStatus = measuring.Outcome(nMeasure).nStatus; nStatus != 0) {
     error = "Ghostscript could not read the page sizes (" + ExitStatusText(nStatus) + ")";
@@ -339,9 +342,10 @@ bool JobRunner::StartPrograms(const std::string* pDocument, int nSets, int nFirs
                        {"-c", std::string(kPageCountTag) + " print currentpagedevice /PageCount get == flush"});
     render.env = GhostscriptEnvironment(m_dir.Path());
     // A document that keeps Ghostscript busy for good (a PostScript loop)
-    // ends at the job's CPU time limit; no core file is left.
+    // ends at the job's CPU time limit; no core file is left.  The limit
+    // is the job's: what the measuring of the page sizes used is spent.
     if (m_pContext->nJobCpuLimit > 0) {
-      const rlim_t nLimit = static_cast<rlim_t>(m_pContext->nJobCpuLimit);
+      const rlim_t nLimit = static_cast<rlim_t>(std::max(1L, m_pContext->nJobCpuLimit - m_nCpuUsed));
       render.limits = {{RLIMIT_CPU, nLimit, nLimit + kCpuLimitGrace}, {RLIMIT_CORE, 0, 0}};
     }
   }

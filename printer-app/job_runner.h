@@ -147,6 +147,8 @@ class JobRunner {
   JobOrder* m_pOrder = nullptr;  // arranges the queue when the runner goes
   std::string m_paperInf, m_rcPath, m_owner, m_title, m_password;
   int m_nWidth = 0, m_nHeight = 0;
+  std::string m_ownFile;   // the job's own file on a file: device (OpenJobFileDevice), or empty
+  long m_nCpuUsed = 0;     // CPU seconds the job's Ghostscript passes have used: one job-cpu-limit for all
   int m_nPageCopies = 1;   // each page of a document this many times in a row
   int m_nSheetCopies = 1;  // each sheet this many times in a row (CopySheets)
   std::string m_prologue;  // the file that places the document's pages (PlacePages); empty: fit
