@@ -84,6 +84,20 @@ bool RecoverJobLine(std::string& line, int nPrinterId, const std::string& spoolD
   Options job(line.substr(4));
   const JobRef ref{nPrinterId, job.Number("id")};
   const int nState = job.Get("state") != nullptr ? job.Number("state") : IPP_JSTATE_HELD;
+  const auto journalEnd = recovery.journal.ends.find({ref.nPrinterId, ref.nJobId});
+  if (nState < IPP_JSTATE_CANCELED && journalEnd != recovery.journal.ends.end()) {
+    // It ended after the last save: it keeps the end it had.
+    const JournalEnd& end = journalEnd->second;
+    const char* pszFile = job.Get("filename");
+    if (pszFile != nullptr && std::string(pszFile).rfind(spoolDir + "/", 0) == 0) unlink(pszFile);
+    job.Remove("filename");
+    job.Set("state", std::to_string(end.nState));
+    job.Set("state_reasons", std::to_string(end.nReasons));
+    if (end.nCompleted > 0) job.Set("completed", std::to_string(end.nCompleted));
+    if (end.nImpressionsCompleted > 0) job.Set("imcompleted", std::to_string(end.nImpressionsCompleted));
+    line = job.Line("Job");
+    return true;
+  }
   const bool bMarked = std::find(recovery.printing.begin(), recovery.printing.end(), ref) != recovery.printing.end();
   if (!bMarked && nState != IPP_JSTATE_PROCESSING) return false;
   const char* pszFile = job.Get("filename");
@@ -186,6 +200,7 @@ void FinishRecovery(pappl_system_t* system, const std::string& spoolDir, const R
     std::set<std::string> documents;
   } seen;
   for (const JobRef& ref : recovery.printing) NoteJobId(seen.highest, ref);
+  for (const auto& [nPrinterId, nJobId] : recovery.journal.highestJobIds) NoteJobId(seen.highest, {nPrinterId, nJobId});
   papplSystemIteratePrinters(
       system,
       [](pappl_printer_t* printer, void* pSeen) {
