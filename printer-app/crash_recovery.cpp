@@ -87,15 +87,9 @@ bool RecoverJobLine(std::string& line, int nPrinterId, const std::string& spoolD
   const auto journalEnd = recovery.journal.ends.find({ref.nPrinterId, ref.nJobId});
   if (nState < IPP_JSTATE_CANCELED && journalEnd != recovery.journal.ends.end()) {
     // It ended after the last save: it keeps the end it had.
-    const JournalEnd& end = journalEnd->second;
     const char* pszFile = job.Get("filename");
     if (pszFile != nullptr && std::string(pszFile).rfind(spoolDir + "/", 0) == 0) unlink(pszFile);
-    job.Remove("filename");
-    job.Set("state", std::to_string(end.nState));
-    job.Set("state_reasons", std::to_string(end.nReasons));
-    if (end.nCompleted > 0) job.Set("completed", std::to_string(end.nCompleted));
-    if (end.nImpressionsCompleted > 0) job.Set("imcompleted", std::to_string(end.nImpressionsCompleted));
-    line = job.Line("Job");
+    line = "Job" + journalEnd->second.options;
     return true;
   }
   const bool bMarked = std::find(recovery.printing.begin(), recovery.printing.end(), ref) != recovery.printing.end();
@@ -163,14 +157,23 @@ void RecoverStateFile(const std::string& stateFile, const std::string& spoolDir,
   std::string text, line;
   bool bChanged = false;
   int nPrinterId = 0;
+  std::set<int> jobIds;  // of the printer's section
   while (std::getline(in, line)) {
     if (line.rfind("<Printer ", 0) == 0) {
       std::string value = line.substr(9);
       if (!value.empty() && value.back() == '>') value.pop_back();
       nPrinterId = Options(value).Number("id");
+      jobIds.clear();
     } else if (line.rfind("</Printer>", 0) == 0) {
+      // Jobs that were made and ended after the last save.
+      for (const auto& [ids, end] : recovery.journal.ends) {
+        if (ids.first != nPrinterId || jobIds.count(ids.second) != 0) continue;
+        text += "Job" + end.options + "\n";
+        bChanged = true;
+      }
       nPrinterId = 0;
     } else if (line.rfind("Job ", 0) == 0 && nPrinterId > 0) {
+      jobIds.insert(Options(line.substr(4)).Number("id"));
       bChanged |= RecoverJobLine(line, nPrinterId, spoolDir, recovery);
     }
     text += line + "\n";

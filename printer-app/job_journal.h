@@ -13,7 +13,7 @@
 // request or goes on (the event callback runs inside PAPPL's call), into
 // room reserved while the disk had it, so that a full disk loses no line.  At the
 // next start the crash recovery (crash_recovery.h) gives a job the end the
-// journal holds and gives out ids above every id the journal names.  A save
+// journal holds (a job the state lacks is added with it) and gives out ids above every id the journal names.  A save
 // of the state file that began after the journal's last line holds all
 // the journal says, and empties it.
 #pragma once
@@ -30,10 +30,8 @@
 
 // A job's end as the journal holds it.
 struct JournalEnd {
-  int nState = 0;    // ipp_jstate_t: canceled, aborted or completed
-  int nReasons = 0;  // pappl_jreason_t bits
-  long nCompleted = 0;
-  int nImpressionsCompleted = 0;
+  int nState = 0;       // ipp_jstate_t: canceled, aborted or completed
+  std::string options;  // the job's line of the state file without "Job": id, name, state, times…
 };
 
 // What a journal read at start holds.

@@ -110,12 +110,12 @@ std::vector<std::string> PrinterSettings(const std::string& state) {
   return lines;
 }
 
-// An ipptool test that sets the printer's location.
-std::string SetLocationTest(const std::string& location) {
+// An ipptool test that sets the printer's geo-location (a "geo:" URI).
+std::string SetGeoLocationTest(const std::string& uri) {
   return "{\n OPERATION Set-Printer-Attributes\n GROUP operation-attributes-tag\n"
          " ATTR charset attributes-charset utf-8\n ATTR language attributes-natural-language en\n"
-         " ATTR uri printer-uri $uri\n GROUP printer-attributes-tag\n ATTR text printer-location \"" +
-         location + "\"\n STATUS successful-ok\n}\n";
+         " ATTR uri printer-uri $uri\n GROUP printer-attributes-tag\n ATTR uri printer-geo-location \"" +
+         uri + "\"\n STATUS successful-ok\n}\n";
 }
 
 size_t CountLines(const std::string& text, const std::string& prefix) {
@@ -190,11 +190,12 @@ class SocketPrinter {
 
   int Port() const { return m_nPort; }
   std::string Uri() const { return "socket://127.0.0.1:" + std::to_string(m_nPort); }
-  // From now on every connection is read to its end; the bytes counted
-  // start again from 0.
+  // From now on every new connection is read to its end, and only new
+  // ones count (what a killed server's connection still delivers does not).
   void ReadAll() {
     const std::lock_guard<std::mutex> lock(m_mutex);
     m_nStallAfter = SIZE_MAX;
+    m_nFirstCounted = m_connections.size();
     m_received.clear();
   }
   // What the printer received since the start or ReadAll.
@@ -210,7 +211,7 @@ class SocketPrinter {
       std::vector<pollfd> fds{{m_listenFd, POLLIN, 0}};
       {
         const std::lock_guard<std::mutex> lock(m_mutex);
-        for (size_t k = 0; k < m_connections.size(); ++k) {
+        for (size_t k = m_nFirstCounted; k < m_connections.size(); ++k) {
           if (counts[k] < m_nStallAfter) fds.push_back({m_connections[k], POLLIN, 0});
         }
       }
@@ -242,6 +243,7 @@ class SocketPrinter {
   }
 
   size_t m_nStallAfter;
+  size_t m_nFirstCounted = 0;  // connections before this one are left alone
   int m_listenFd = -1;
   int m_nPort = 0;
   std::atomic<bool> m_bStop{false};
@@ -290,7 +292,7 @@ TEST(HostileStateTest, AFullDiskLosesNothing) {
 
   // Another user's file takes the rest; a change makes the server save.
   FillDisk(disk / "filler");
-  const qvtest::RunResult set = app.RunIppTest(app.Uri("qv"), SetLocationTest("on-a-full-disk"));
+  const qvtest::RunResult set = app.RunIppTest(app.Uri("qv"), SetGeoLocationTest("geo:46.5,7.5"));
   ASSERT_EQ(0, set.nExit) << set.out << set.err;
   ASSERT_TRUE(WaitFor([&] { return app.Log().find("Cannot save the state") != std::string::npos; })) << app.Log();
   const std::string state = qvtest::ReadFile(disk / "state");
@@ -308,6 +310,7 @@ TEST(HostileStateTest, AFullDiskLosesNothing) {
   const std::vector<std::string> files = app.DeviceFiles("qv");
   ASSERT_EQ(1u, files.size());
   EXPECT_TRUE(qvtest::ReadFile(files[0]) == document) << "the released job's document printed differently";
+  app.Kill();  // PAPPL ends on SIGTERM only when no job waits
 }
 
 // kill -9 while a raw job is printing: after the restart the job has ended
@@ -324,6 +327,9 @@ TEST(HostileStateTest, AKillDuringARawJobDoesNotPrintItAgain) {
   ASSERT_EQ(IPP_STATUS_OK, big.status) << big.message;
   ASSERT_TRUE(WaitFor([&] { return printer.Received().size() >= 64 * 1024; })) << app.Log();
   ASSERT_EQ(IPP_JSTATE_PROCESSING, app.Job("qv", big.nJob).nState);
+  // The server has saved the job as processing.
+  ASSERT_TRUE(WaitFor([&] { return qvtest::ReadFile(app.StateFile()).find("state=\"5\"") != std::string::npos; }))
+      << qvtest::ReadFile(app.StateFile());
   app.Kill();
 
   printer.ReadAll();
@@ -381,7 +387,10 @@ TEST(HostileStateTest, APrinterWhoseModelIsMissingAtStartIsKept) {
   const std::string data = RawDocument("kept", 3000);
   const IppAnswer held = SendHeld(app, "qv", data, "kept", "root");
   ASSERT_EQ(IPP_STATUS_OK, held.status) << held.message;
-  app.Stop();
+  // Killed once the job is saved: PAPPL ends on SIGTERM only when no job
+  // waits.
+  ASSERT_TRUE(WaitFor([&] { return qvtest::ReadFile(app.StateFile()).find("Job ") != std::string::npos; }));
+  app.Kill();
   const std::vector<std::string> settings = PrinterSettings(qvtest::ReadFile(app.StateFile()));
   ASSERT_FALSE(settings.empty()) << qvtest::ReadFile(app.StateFile());
 
@@ -395,13 +404,13 @@ TEST(HostileStateTest, APrinterWhoseModelIsMissingAtStartIsKept) {
   EXPECT_NE(std::string::npos, app.Log().find("are missing")) << app.Log();
   EXPECT_EQ(std::string::npos, app.Log().find("Dropping printer")) << app.Log();
   // A change makes the server save; the printer's settings stay.
-  const qvtest::RunResult set = app.RunIppTest(app.Uri("qv"), SetLocationTest("while-missing"));
+  const qvtest::RunResult set = app.RunIppTest(app.Uri("qv"), SetGeoLocationTest("geo:47.5,8.25"));
   ASSERT_EQ(0, set.nExit) << set.out << set.err;
-  ASSERT_TRUE(WaitFor([&] { return qvtest::ReadFile(app.StateFile()).find("while-missing") != std::string::npos; }))
-      << qvtest::ReadFile(app.StateFile());
+  ASSERT_TRUE(WaitFor([&] { return qvtest::ReadFile(app.StateFile()).find("geo:47.5,8.25") != std::string::npos; }))
+      << qvtest::ReadFile(app.StateFile()) << app.Log();
   EXPECT_EQ(settings, PrinterSettings(qvtest::ReadFile(app.StateFile())));
   EXPECT_NE(std::string::npos, qvtest::ReadFile(app.StateFile()).find("Job ")) << qvtest::ReadFile(app.StateFile());
-  app.Stop();
+  app.Kill();
 
   app.SetLauncher({});
   ASSERT_TRUE(app.Start(error)) << error;
