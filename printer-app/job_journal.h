@@ -11,11 +11,13 @@
 // The application therefore writes a line to a journal in the spool as
 // each job is made and as it ends, synced to disk before PAPPL answers the
 // request or goes on (the event callback runs inside PAPPL's call), into
-// room reserved while the disk had it, so that a full disk loses no line.  At the
-// next start the crash recovery (crash_recovery.h) gives a job the end the
-// journal holds (a job the state lacks is added with it) and gives out ids above every id the journal names.  A save
-// of the state file that began after the journal's last line holds all
-// the journal says, and empties it.
+// room reserved while the disk had it, so that a full disk loses no line.
+// At the next start the crash recovery (crash_recovery.h) gives a job the
+// end the journal holds, adds an ended job the state lacks with its whole
+// line, and gives out ids above every id the journal names.  (A job made
+// after the last save that had not ended is still lost: its attributes are
+// written only by a save.)  A save of the state file that began after the
+// journal's last line holds all the journal says, and empties it.
 #pragma once
 
 #include <pappl/pappl.h>
