@@ -97,6 +97,7 @@ static void OnServerEvent(pappl_system_t* system, pappl_printer_t* printer, papp
   AppContext& context = *static_cast<AppContext*>(pContext);
   JobPasswords::EventCallback(system, printer, job, event, &context.passwords);
   NoteJobEvent(context.stateSaving, printer, job, event);
+  context.stateSaving.journal.Note(system, printer, job, event);  // job_journal.h
   CompleteJobImpressions(job, event);
 }
 

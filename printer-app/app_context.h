@@ -11,6 +11,7 @@
 
 #include "job_order.h"
 #include "job_passwords.h"
+#include "missing_model.h"
 #include "printer_turns.h"
 #include "state_file.h"
 
@@ -87,6 +88,9 @@ struct AppContext {
   JobPasswords passwords;
   // When the save callback last cleaned out old jobs (busy_deadlock.h).
   mutable std::chrono::steady_clock::time_point lastJobClean{};
+  // The printers loaded without their model, and their settings
+  // (missing_model.h).
+  MissingModels missingModels;
 };
 
 // The model of a driver name, or nullptr.

@@ -13,6 +13,7 @@
 
 #include "app_context.h"
 #include "request_guard.h"
+#include "spool_space.h"
 
 namespace {
 
@@ -129,5 +130,7 @@ http_status_t AuthorizeClient(pappl_client_t* client, const char* pszGroup, gid_
   const AppContext& context = *static_cast<const AppContext*>(pContext);
   GuardRequest(client, context);
   const http_status_t status = CheckLoginAndGroup(client, context, pszGroup, groupId);
-  return status == HTTP_STATUS_CONTINUE ? GuardSubmission(client) : status;
+  if (status != HTTP_STATUS_CONTINUE) return status;
+  if (const http_status_t refusal = GuardSpoolSpace(client, context); refusal != HTTP_STATUS_CONTINUE) return refusal;
+  return GuardSubmission(client);
 }

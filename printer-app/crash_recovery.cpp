@@ -84,6 +84,14 @@ bool RecoverJobLine(std::string& line, int nPrinterId, const std::string& spoolD
   Options job(line.substr(4));
   const JobRef ref{nPrinterId, job.Number("id")};
   const int nState = job.Get("state") != nullptr ? job.Number("state") : IPP_JSTATE_HELD;
+  const auto journalEnd = recovery.journal.ends.find({ref.nPrinterId, ref.nJobId});
+  if (nState < IPP_JSTATE_CANCELED && journalEnd != recovery.journal.ends.end()) {
+    // It ended after the last save: it keeps the end it had.
+    const char* pszFile = job.Get("filename");
+    if (pszFile != nullptr && std::string(pszFile).rfind(spoolDir + "/", 0) == 0) unlink(pszFile);
+    line = "Job" + journalEnd->second.options;
+    return true;
+  }
   const bool bMarked = std::find(recovery.printing.begin(), recovery.printing.end(), ref) != recovery.printing.end();
   if (!bMarked && nState != IPP_JSTATE_PROCESSING) return false;
   const char* pszFile = job.Get("filename");
@@ -149,14 +157,23 @@ void RecoverStateFile(const std::string& stateFile, const std::string& spoolDir,
   std::string text, line;
   bool bChanged = false;
   int nPrinterId = 0;
+  std::set<int> jobIds;  // of the printer's section
   while (std::getline(in, line)) {
     if (line.rfind("<Printer ", 0) == 0) {
       std::string value = line.substr(9);
       if (!value.empty() && value.back() == '>') value.pop_back();
       nPrinterId = Options(value).Number("id");
+      jobIds.clear();
     } else if (line.rfind("</Printer>", 0) == 0) {
+      // Jobs that were made and ended after the last save.
+      for (const auto& [ids, end] : recovery.journal.ends) {
+        if (ids.first != nPrinterId || jobIds.count(ids.second) != 0) continue;
+        text += "Job" + end.options + "\n";
+        bChanged = true;
+      }
       nPrinterId = 0;
     } else if (line.rfind("Job ", 0) == 0 && nPrinterId > 0) {
+      jobIds.insert(Options(line.substr(4)).Number("id"));
       bChanged |= RecoverJobLine(line, nPrinterId, spoolDir, recovery);
     }
     text += line + "\n";
@@ -186,6 +203,7 @@ void FinishRecovery(pappl_system_t* system, const std::string& spoolDir, const R
     std::set<std::string> documents;
   } seen;
   for (const JobRef& ref : recovery.printing) NoteJobId(seen.highest, ref);
+  for (const auto& [nPrinterId, nJobId] : recovery.journal.highestJobIds) NoteJobId(seen.highest, {nPrinterId, nJobId});
   papplSystemIteratePrinters(
       system,
       [](pappl_printer_t* printer, void* pSeen) {

@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "job_journal.h"
+
 struct StateSaving;
 
 // A job of a printer, by their ids.
@@ -43,15 +45,17 @@ std::vector<JobRef> FindPrintingMarks(const std::string& workDir);
 struct Recovery {
   std::vector<JobRef> printing;  // marked as printing (FindPrintingMarks)
   std::vector<JobRef> aborted;   // ended aborted in the state file
+  JournalContents journal;       // jobs made and ended since the last save (job_journal.h)
 };
 
-// Rewrites the state file before PAPPL loads it (see above); jobs that end
-// aborted go to recovery.aborted.  A state file that cannot be read or
+// Rewrites the state file before PAPPL loads it (see above); a job whose
+// end the journal holds gets that end, jobs that end aborted go to
+// recovery.aborted.  A state file that cannot be read or
 // replaced is left as it is (logged on standard error).
 void RecoverStateFile(const std::string& stateFile, const std::string& spoolDir, Recovery& recovery);
 
 // After papplSystemLoadState and before the server runs: the aborted jobs'
-// message, the next job ids, the spool's documents of no job, and the
+// message, the next job ids (above the journal's too), the spool's documents of no job, and the
 // queued jobs started as soon as the server runs (saving.bStartQueuedJobs,
 // state_file.h).
 void FinishRecovery(pappl_system_t* system, const std::string& spoolDir, const Recovery& recovery, StateSaving& saving);

@@ -10,6 +10,7 @@
 #include "control_characters.h"
 #include "document_job.h"
 #include "file_device.h"
+#include "missing_model.h"
 #include "option_map.h"
 #include "raster_job.h"
 #include "raster_stream_watch.h"
@@ -112,6 +113,9 @@ bool DriverCallback(pappl_system_t* system, const char* pszDriverName, const cha
   }
   const ModelInfo* pModel = FindModel(context, pszDriverName);
   if (pModel == nullptr) {
+    // A printer of the state whose model's files are missing is kept
+    // (missing_model.h).
+    if (FillStandInDriver(system, pszDriverName, pData, ppAttrs)) return true;
     papplLog(system, PAPPL_LOGLEVEL_ERROR, "No model for the driver '%s'.", pszDriverName ? pszDriverName : "");
     return false;
   }

@@ -154,6 +154,12 @@ bool JobRunner::TakeTurn(const AppContext& context, std::string& error) {
     }
     m_device = m_ownDevice.get();
   }
+  // A server that dies from now on leaves the mark; the next one ends the
+  // job rather than print it again (crash_recovery.h), whatever its format.
+  if (!m_dir.Create(context.workDir.c_str(), error)) return false;
+  if (std::string markError; !MarkJobPrinting(m_dir.Path(), m_job, markError)) {
+    papplLogJob(m_job, PAPPL_LOGLEVEL_WARN, "%s", markError.c_str());
+  }
   return true;
 }
 
@@ -181,11 +187,6 @@ bool JobRunner::Prepare(const AppContext& context, const ModelInfo& model, const
   m_pContext = &context;
   if (!context.passwords.ForJob(m_job, m_password, error)) return false;
   if (!TakeTurn(context, error)) return false;
-  if (!m_dir.Create(context.workDir.c_str(), error)) return false;
-  // A server that dies now leaves the mark; the next one ends the job.
-  if (std::string markError; !MarkJobPrinting(m_dir.Path(), m_job, markError)) {
-    papplLogJob(m_job, PAPPL_LOGLEVEL_WARN, "%s", markError.c_str());
-  }
   m_rcPath = m_dir / "rc";
   if (!CopyFileTo(model.dir + "/qv" + model.name + "rc", m_rcPath, nullptr, error)) return false;
 

@@ -53,7 +53,9 @@ class JobRunner {
   // false with error set (the tool's own message when it refused a value).
   bool Prepare(const AppContext& context, const ModelInfo& model, const JobRequest& request, std::string& error);
   // Only waits for the job's turn on the printer (and opens the job's own
-  // file on a file device), for a job that needs no programs.  False with
+  // file on a file device), then makes the job directory with the mark that
+  // the job prints (crash_recovery.h); alone for a job that needs no
+  // programs.  False with
   // error set when the job was canceled while it waited.  From then on the
   // printer's other waiting jobs are pending, and when the runner goes
   // only the one that goes next is (job_order.h).

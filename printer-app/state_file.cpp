@@ -16,7 +16,9 @@
 #include "crash_recovery.h"
 #include "fd_io.h"
 #include "job_order.h"
+#include "missing_model.h"
 #include "printer_defaults.h"
+#include "state_save_check.h"
 #include "unique_fd.h"
 
 namespace {
@@ -146,6 +148,14 @@ bool SaveAfterJobChanges(pappl_system_t* system, void* pSaving) {
   return true;
 }
 
+// Makes a rename in the folder of path last through a power cut.
+void SyncFolderOf(const std::string& path) {
+  const size_t nSlash = path.rfind('/');
+  const std::string dir = nSlash == std::string::npos ? "." : nSlash == 0 ? "/" : path.substr(0, nSlash);
+  qvposix::UniqueFd fd(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.IsOpen()) fsync(fd.Get());
+}
+
 // The whole text of a file, or "" when it cannot be read.
 std::string FileText(const std::string& path) {
   std::string text;
@@ -177,37 +187,63 @@ bool SaveStateFile(pappl_system_t* system, void* pSaving) {
     if (printer != nullptr && saving.pContext != nullptr) CleanPrinter(printer, *saving.pContext);
   }
   const std::vector<std::string> quoted = QuotedValuesToClean(system, ids);
+  const long nJournal = saving.journal.Size();
 
   // A new file of mode 0600: PAPPL truncates it and keeps its mode.
   const std::string temp = saving.stateFile + ".new";
   unlink(temp.c_str());
-  qvposix::UniqueFd fd(open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  qvposix::UniqueFd fd(open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!fd.IsOpen()) {
-    papplLog(system, PAPPL_LOGLEVEL_ERROR, "Cannot create '%s': %s", temp.c_str(), std::strerror(errno));
+    papplLog(system, PAPPL_LOGLEVEL_ERROR, "Cannot save the state: cannot create '%s': %s", temp.c_str(),
+             std::strerror(errno));
     return false;
   }
+  KeptJobAttributes kept(saving.spoolDir);
+  const StateObjects before = StateObjectsOf(system);
   bool bOk = saving.pContext != nullptr ? SaveStateClearOfRefusals(system, temp.c_str(), *saving.pContext)
                                         : papplSystemSaveState(system, temp.c_str());
-  if (bOk && !quoted.empty()) {
-    papplLog(system, PAPPL_LOGLEVEL_WARN, "Control characters in %d name(s) are saved as spaces.",
-             static_cast<int>(quoted.size()));
-    qvposix::UniqueFd in(open(temp.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    std::string text;
-    bOk = in.IsOpen() && qvposix::ReadAll(in.Get(), text) &&
-          qvposix::WriteWholeFile(temp.c_str(), CleanQuotedValues(std::move(text), quoted), 0600);
-  }
-  // Saves asked for while jobs run mostly write what the file holds.
-  if (bOk && FileText(temp) == FileText(saving.stateFile)) {
-    unlink(temp.c_str());
-    return true;
-  }
-  bOk = bOk && fsync(fd.Get()) == 0 && rename(temp.c_str(), saving.stateFile.c_str()) == 0;
+  const StateObjects after = StateObjectsOf(system);
+  std::string text, error;
   if (!bOk) {
-    papplLog(system, PAPPL_LOGLEVEL_ERROR, "Cannot save the state to '%s': %s", saving.stateFile.c_str(),
-             std::strerror(errno));
+    error = "PAPPL could not write it";
+  } else if (!qvposix::ReadAll(fd.Get(), text)) {
+    bOk = false;
+    error = std::string("cannot read it back: ") + std::strerror(errno);
+  } else {
+    bOk = StateTextWhole(text, before, after, error);
+  }
+  if (bOk) {
+    if (!quoted.empty()) {
+      papplLog(system, PAPPL_LOGLEVEL_WARN, "Control characters in %d name(s) are saved as spaces.",
+               static_cast<int>(quoted.size()));
+    }
+    std::string clean = CleanQuotedValues(text, quoted);
+    if (saving.pContext != nullptr) clean = KeepMissingModelSettings(std::move(clean), saving.pContext->missingModels);
+    // Saves asked for while jobs run mostly write what the file holds.
+    if (clean == FileText(saving.stateFile)) {
+      unlink(temp.c_str());
+      kept.Settle(true);
+      saving.journal.DropSaved(nJournal);
+      return true;
+    }
+    if (clean != text) {
+      bOk = ftruncate(fd.Get(), 0) == 0 && lseek(fd.Get(), 0, SEEK_SET) == 0 && qvposix::WriteAll(fd.Get(), clean);
+      if (!bOk) error = std::strerror(errno);
+    }
+  }
+  if (bOk && (fsync(fd.Get()) != 0 || !fd.Close() || rename(temp.c_str(), saving.stateFile.c_str()) != 0)) {
+    bOk = false;
+    error = std::strerror(errno);
+  }
+  if (!bOk) {
+    papplLog(system, PAPPL_LOGLEVEL_ERROR, "Cannot save the state to '%s' (%s); the state saved before is kept.",
+             saving.stateFile.c_str(), error.c_str());
     unlink(temp.c_str());
     return false;
   }
+  SyncFolderOf(saving.stateFile);
+  kept.Settle(true);
+  saving.journal.DropSaved(nJournal);
   return true;
 }
 

@@ -36,6 +36,8 @@
 #include <string>
 #include <vector>
 
+#include "job_journal.h"
+
 struct AppContext;
 class JobOrder;
 
@@ -43,6 +45,7 @@ class JobOrder;
 // loop's thread alone uses it).
 struct StateSaving {
   std::string stateFile;
+  std::string spoolDir;                  // PAPPL's spool, with the jobs' attributes files
   const AppContext* pContext = nullptr;  // the models, for the vendor defaults
   JobOrder* pOrder = nullptr;            // ticked with every save (job_order.h)
   // Written by the threads that send events (NoteJobEvent), read by the
@@ -54,11 +57,15 @@ struct StateSaving {
   // The queued jobs loaded at start are started by the first save, which
   // runs with no lock held (crash_recovery.h).
   std::atomic<bool> bStartQueuedJobs{false};
+  // Jobs made and ended since the last save (job_journal.h); emptied by a
+  // save that holds them.
+  JobJournal journal;
 };
 
 // Save callback of PAPPL; data is the StateSaving.  Cleans the values as
-// above, writes the state to "<file>.new" (mode 0600) and renames it over
-// the file.
+// above, writes the state to "<file>.new" (mode 0600), checks it is whole
+// (state_save_check.h), syncs it and renames it over the file.  A save that
+// fails is logged and leaves the file saved before.
 bool SaveStateFile(pappl_system_t* system, void* pSaving);
 
 // Counts a job event (from the server's event callback); takes no lock of

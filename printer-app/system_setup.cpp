@@ -24,8 +24,11 @@
 #include "file_device.h"
 #include "image_job.h"
 #include "ipp_add_integer.h"
+#include "job_journal.h"
+#include "missing_model.h"
 #include "raster_second_start.h"
 #include "state_file.h"
+#include "state_save_check.h"
 #include "strings_file.h"
 #include "web_add_printer.h"
 #include "web_media_labels.h"
@@ -233,6 +236,14 @@ pappl_system_t* SystemCallback(int nOptions, cups_option_t* pOptions, void* pCon
   }
   Recovery recovery;
   const bool bSpoolOwner = PrepareWorkDir(spoolDir, context.workDir, recovery.printing);
+  if (bSpoolOwner) {
+    // The jobs made and ended since the last save (job_journal.h).
+    const std::string journal = spoolDir + "/jobs.journal";
+    recovery.journal = ReadJobJournal(journal);
+    if (std::string journalError; !context.stateSaving.journal.Open(journal, journalError)) {
+      std::fprintf(stderr, "%s: %s\n", kAppName, journalError.c_str());
+    }
+  }
 
   // A server that listens on loopback only offers no TLS: PAPPL gives
   // loopback clients only the ipp:// URI, and a TLS offer without an ipps://
@@ -282,13 +293,19 @@ pappl_system_t* SystemCallback(int nOptions, cups_option_t* pOptions, void* pCon
   // What a server that died left in its state and spool is set right
   // before and after the state is loaded (see crash_recovery.h).
   ProtectStateFile(context.stateFile);
-  if (bSpoolOwner) RecoverStateFile(context.stateFile, spoolDir, recovery);
+  if (bSpoolOwner) {
+    RestoreKeptJobAttributes(spoolDir);  // state_save_check.h
+    RecoverStateFile(context.stateFile, spoolDir, recovery);
+  }
+  FindMissingModels(context.stateFile, context, context.missingModels);
   papplSystemLoadState(system, context.stateFile.c_str());
+  StopPrintersWithoutModel(system, context);
   // Jobs start in the order they were sent (job_order.h).
   context.order.AdoptAndArrange(system);
   if (bSpoolOwner) FinishRecovery(system, spoolDir, recovery, context.stateSaving);
   PauseDisallowedFilePrinters(system, context.fileDeviceDir);
   context.stateSaving.stateFile = context.stateFile;
+  context.stateSaving.spoolDir = spoolDir;
   context.stateSaving.pContext = &context;
   context.stateSaving.pOrder = &context.order;
   KeepStateCurrent(system, context.stateSaving);
