@@ -550,8 +550,8 @@ TEST_F(PrinterAppTest, RasterFormatsPrintAtThePageImageSize) {
     EXPECT_EQ("", JobDirectories());
   }
 
-  // A raster page the printer cannot take (CMYK) aborts the job with the
-  // reason; the printer gets no page.
+  // A raster page the printer cannot take (CMYK) is refused when it is
+  // submitted, with the reason; the printer gets no page.
   {
     FILE* fp = std::fopen((m_scratch / "cmyk.pwg").c_str(), "wb");
     cups_raster_t* pRaster = cupsRasterOpen(fileno(fp), CUPS_RASTER_WRITE_PWG);
@@ -566,9 +566,9 @@ TEST_F(PrinterAppTest, RasterFormatsPrintAtThePageImageSize) {
   }
   const Printed printed =
       PrintAndWait(m_scratch / "cmyk.pwg", "image/pwg-raster", "cmyk", {"ATTR keyword media iso_a6_105x148mm"});
-  ASSERT_NE(0, printed.nJob) << printed.refusal;
-  EXPECT_EQ(IPP_JSTATE_ABORTED, printed.status.nState);
-  EXPECT_NE(std::string::npos, printed.status.message.find("unsupported raster page")) << printed.status.message;
+  EXPECT_EQ(0, printed.nJob);
+  EXPECT_NE(std::string::npos, printed.refusal.find("client-error-document-unprintable-error")) << printed.refusal;
+  EXPECT_NE(std::string::npos, printed.refusal.find("32-bit CMYK")) << printed.refusal;
   EXPECT_EQ(std::string::npos, printed.output.find("RaS2"));
   EXPECT_EQ("", JobDirectories());
 }
