@@ -75,8 +75,20 @@ std::string PrinterValue(const AppSession& app, const char* pszName) {
   return szValue;
 }
 
-// Sends text over a new loopback connection and reads until the server
-// closes it (or 60 s pass); a reset connection ends the reading too.
+// Whether a raw HTTP answer holds its headers and the body its
+// Content-Length announces.
+bool AnswerComplete(const std::string& answer) {
+  const size_t nHeaders = answer.find("\r\n\r\n");
+  if (nHeaders == std::string::npos) return false;
+  std::smatch match;
+  const std::string headers = answer.substr(0, nHeaders);
+  if (!std::regex_search(headers, match, std::regex("\r\nContent-Length: *([0-9]+)", std::regex::icase))) return false;
+  return answer.size() >= nHeaders + 4 + std::stoul(match[1].str());
+}
+
+// Sends text over a new loopback connection and reads the answer, until
+// it is complete or the server closes the connection (or 60 s pass); a
+// reset connection ends the reading too.
 std::string RawExchange(int nPort, const std::string& text) {
   const int nFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (nFd < 0) return "";
@@ -99,6 +111,7 @@ std::string RawExchange(int nPort, const std::string& text) {
       const ssize_t n = recv(nFd, buffer, sizeof buffer, 0);
       if (n <= 0) break;
       answer.append(buffer, static_cast<size_t>(n));
+      if (AnswerComplete(answer)) break;  // a server may keep the connection open
     }
   }
   close(nFd);
