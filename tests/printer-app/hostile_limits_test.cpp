@@ -184,8 +184,9 @@ class HostileLimitsTest : public AppWithPrinterTest {
 // A request of collections nested 8,000 deep (and one just past the
 // limit) is refused with 400 before libcups reads it into memory, and the
 // server goes on; ten levels, more than IPP's own attributes use, are
-// read and answered.  (libcups 2.4.2 recursed once per level and
-// overflowed the client thread's stack.)
+// read and answered.  The same on a server that asks for logins.
+// (libcups 2.4.2 recursed once per level and overflowed the client
+// thread's stack.)
 TEST_F(HostileLimitsTest, DeeplyNestedRequestsAreRefused) {
   const std::string resource = "/ipp/print/qv";
   for (const int nDepth : {8000, 11}) {
@@ -208,6 +209,19 @@ TEST_F(HostileLimitsTest, DeeplyNestedRequestsAreRefused) {
       (static_cast<unsigned char>(answer[nBody + 6]) << 8) | static_cast<unsigned char>(answer[nBody + 7]);
   EXPECT_LT(nStatus, 0x0100) << "IPP status " << nStatus;
   EXPECT_EQ(IPP_JSTATE_COMPLETED, PrintAndWait("after-nesting"));
+
+  // A server that asks for logins reads the request before it asks.
+  AppSession guarded;
+  guarded.SetServerOptions({"auth-service=login"});
+  std::string error;
+  ASSERT_TRUE(guarded.Start(error)) << error;
+  const std::string refused = RawExchange(guarded.Port(), HttpPost(guarded.Port(), "/ipp/system", "application/ipp",
+                                                                   NestedRequest("ipp://localhost/ipp/system", 8000)));
+  EXPECT_TRUE(HttpCode(refused) == 400 || HttpCode(refused) == 0) << refused.substr(0, 200);
+  EXPECT_FALSE(guarded.HasEnded());
+  EXPECT_EQ(HTTP_STATUS_OK, HttpGet(guarded.Port(), "/").status);
+  EXPECT_NE(std::string::npos,
+            guarded.Log().find("Refusing an IPP request: collections are nested more than 10 deep."));
 }
 
 // A request whose attributes pass 256 KiB is refused; one below is
