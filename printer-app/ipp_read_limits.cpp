@@ -3,9 +3,13 @@
 #include "ipp_read_limits.h"
 
 #include <cups/cups.h>
+#include <sys/socket.h>
 
 #include <cerrno>
 #include <cstdint>
+#include <string>
+
+#include "settable_attributes.h"
 
 namespace {
 
@@ -166,6 +170,21 @@ ssize_t ReadTracked(void* pData, ipp_uchar_t* pBuffer, size_t nLength) {
   return nRead;
 }
 
+// Whether a request on the administrators' local socket, which the request
+// guard does not see, sets only printer values PAPPL can read
+// (settable_attributes.h); false after logging the refusal.
+bool SettableValuesReadable(http_t* http, ipp_t* ipp) {
+  const http_addr_t* pAddr = httpGetAddress(http);
+  if (pAddr == nullptr || httpAddrFamily(const_cast<http_addr_t*>(pAddr)) != AF_LOCAL) return true;
+  const ipp_op_t op = ippGetOperation(ipp);
+  if (op != IPP_OP_SET_PRINTER_ATTRIBUTES && op != IPP_OP_CREATE_PRINTER) return true;
+  std::string reason;
+  if (RefusedSettableAttribute(ipp, nullptr, op == IPP_OP_CREATE_PRINTER, reason) == nullptr) return true;
+  if (g_pLogSystem != nullptr)
+    papplLog(g_pLogSystem, PAPPL_LOGLEVEL_ERROR, "Refusing an IPP request: %s.", reason.c_str());
+  return false;
+}
+
 }  // namespace
 
 void SetIppReadLimitsSystem(pappl_system_t* system) { g_pLogSystem = system; }
@@ -182,5 +201,7 @@ extern "C" ipp_state_t ippRead(http_t* http, ipp_t* ipp) {
     t_read.bCapSize = httpGetState(http) == HTTP_STATE_POST_RECV;
   }
   if (t_read.bRefused) return IPP_STATE_ERROR;
-  return ippReadIO(http, ReadTracked, httpGetBlocking(http), nullptr, ipp);
+  const ipp_state_t state = ippReadIO(http, ReadTracked, httpGetBlocking(http), nullptr, ipp);
+  if (state == IPP_STATE_DATA && t_read.bCapSize && !SettableValuesReadable(http, ipp)) return IPP_STATE_ERROR;
+  return state;
 }

@@ -19,6 +19,10 @@
 // - when a request a server reads (its HTTP state is POST_RECV) grows past
 //   kMaxRequestBytes before its end-of-attributes tag (requests carry their
 //   document after that tag; the document is not counted).
+// and, once a request of the administrators' local socket is read (the
+// request guard does not see them), fails a Set-Printer-Attributes or
+// Create-Printer request with a printer value PAPPL cannot read without
+// harm (RefusedSettableAttribute without the model, settable_attributes.h).
 // PAPPL then answers 400 Bad Request and closes the connection.
 #pragma once
 

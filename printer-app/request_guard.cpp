@@ -79,7 +79,7 @@ void GuardCreatePrinter(pappl_client_t* client, ipp_t* pRequest, const AppContex
   if (pszUri != nullptr && !FileDeviceAllowed(context.fileDeviceDir, pszUri, reason)) {
     t_refusal = reason;
   } else if (const ModelInfo* pModel = FindModel(context, pszDriver)) {
-    if (RefusedSettableAttribute(pRequest, *pModel, true, reason) != nullptr) t_refusal = reason;
+    if (RefusedSettableAttribute(pRequest, pModel, true, reason) != nullptr) t_refusal = reason;
   }
   // A file the URI names may not exist yet; PAPPL refuses it then.
   if (t_refusal.empty() && !MakeNamedDeviceFile(pszUri, reason)) t_refusal = reason;
@@ -112,7 +112,7 @@ http_status_t GuardSettableValues(pappl_client_t* client, ipp_t* pRequest) {
   }
   std::string reason;
   ipp_attribute_t* pAttr =
-      RefusedSettableAttribute(pRequest, *static_cast<const ModelInfo*>(data.extension), false, reason);
+      RefusedSettableAttribute(pRequest, static_cast<const ModelInfo*>(data.extension), false, reason);
   if (pAttr == nullptr) return HTTP_STATUS_CONTINUE;
   papplLogClient(client, PAPPL_LOGLEVEL_ERROR, "Refusing the printer settings: %s.", reason.c_str());
   return AnswerWithRefusal(client, IPP_STATUS_ERROR_ATTRIBUTES_OR_VALUES, reason, pAttr);

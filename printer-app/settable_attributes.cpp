@@ -5,6 +5,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <string_view>
+#include <vector>
 
 #include "printer_defaults.h"
 
@@ -35,6 +36,13 @@ constexpr Settable kSettable[] = {
 
 // What Create-Printer names its printer with, read by PAPPL itself.
 constexpr const char* kCreateOnly[] = {"printer-name", "printer-device-id", "smi55357-device-uri", "smi55357-driver"};
+
+// Printer attributes PAPPL 1.3.1 reads in Set-Printer-Attributes although
+// this printer has none of them (or PAPPL refuses them after reading).
+constexpr const char* kReadByPappl[] = {
+    "identify-actions-default", "label-mode-configured", "label-tear-offset-configured", "label-tear-off-configured",
+    "print-darkness-default",   "print-scaling-default", "print-speed-default",          "printer-darkness-configured",
+    "printer-wifi-password",    "printer-wifi-ssid"};
 
 constexpr const char* kContentOptimize[] = {"auto", "graphic", "photo", "text", "text-and-graphic"};
 constexpr const char* kMediaTracking[] = {"continuous", "gap", "mark", "web"};
@@ -128,7 +136,7 @@ std::string ValueProblem(const std::string& name, ipp_attribute_t* pAttr) {
 
 }  // namespace
 
-ipp_attribute_t* RefusedSettableAttribute(ipp_t* pRequest, const ModelInfo& model, bool bCreatePrinter,
+ipp_attribute_t* RefusedSettableAttribute(ipp_t* pRequest, const ModelInfo* pModel, bool bCreatePrinter,
                                           std::string& reason) {
   for (ipp_attribute_t* pAttr = ippFirstAttribute(pRequest); pAttr != nullptr; pAttr = ippNextAttribute(pRequest)) {
     const char* pszName = ippGetName(pAttr);
@@ -139,8 +147,12 @@ ipp_attribute_t* RefusedSettableAttribute(ipp_t* pRequest, const ModelInfo& mode
     for (const Settable& settable : kSettable) {
       if (name == settable.pszName) pSettable = &settable;
     }
-    bool bVendor = false;
-    for (const VendorSetting& setting : model.vendor) bVendor = bVendor || name == setting.attribute + "-default";
+    // Without the model, a name PAPPL does not read is left to PAPPL (a
+    // vendor default of the model, or one PAPPL refuses itself).
+    bool bVendor = pModel == nullptr && !OneOf(pszName, kReadByPappl);
+    for (const VendorSetting& setting : pModel != nullptr ? pModel->vendor : std::vector<VendorSetting>()) {
+      bVendor = bVendor || name == setting.attribute + "-default";
+    }
     if (pSettable == nullptr && !bVendor) {
       reason = name + " cannot be set on this printer";
       return pAttr;
@@ -156,7 +168,7 @@ ipp_attribute_t* RefusedSettableAttribute(ipp_t* pRequest, const ModelInfo& mode
       reason = name + ": " + problem;
       return pAttr;
     }
-    if (!CheckDefaultAgainstModel(model, pAttr, reason)) return pAttr;
+    if (pModel != nullptr && !CheckDefaultAgainstModel(*pModel, pAttr, reason)) return pAttr;
   }
   return nullptr;
 }

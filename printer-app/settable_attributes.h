@@ -27,6 +27,10 @@
 //   printer-organization, printer-organizational-unit, and NAME-default
 //   of each vendor attribute of the model (its values only).
 // Darkness, speed, label and Wi-Fi settings are none of this printer's.
+// The administrators' local socket, where the guard does not run, gets the
+// same check without the model as the request is read (ipp_read_limits.h);
+// the model's values are checked there as they are stored
+// (driver_defaults_hook.h).
 #pragma once
 
 #include <pappl/pappl.h>
@@ -37,7 +41,10 @@
 
 // The first printer attribute of the request that cannot be set on a
 // printer of the model, with the reason; nullptr when every one can.
+// pModel nullptr: only what PAPPL could not read without harm (the syntax,
+// the number of values, sizes PWG names, the attributes above and those
+// PAPPL reads although this printer has none of them); other names pass.
 // bCreatePrinter: the request is a Create-Printer, whose printer-name,
 // printer-device-id and driver and device attributes PAPPL reads itself.
-ipp_attribute_t* RefusedSettableAttribute(ipp_t* pRequest, const ModelInfo& model, bool bCreatePrinter,
+ipp_attribute_t* RefusedSettableAttribute(ipp_t* pRequest, const ModelInfo* pModel, bool bCreatePrinter,
                                           std::string& reason);

@@ -9,6 +9,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -38,9 +39,12 @@ struct Answer {
   IppPtr response{nullptr, ippDelete};
 };
 
-Answer Ask(int nPort, const std::string& resource, ipp_t* pRequest) {
+// Sends the request to the server on nPort, or on the local socket
+// socketPath when it is given.
+Answer Ask(int nPort, const std::string& resource, ipp_t* pRequest, const std::string& socketPath = "") {
   Answer answer;
-  http_t* pHttp = httpConnect2("localhost", nPort, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 10000, nullptr);
+  http_t* pHttp = httpConnect2(socketPath.empty() ? "localhost" : socketPath.c_str(), nPort, nullptr, AF_UNSPEC,
+                               HTTP_ENCRYPTION_NEVER, 1, 10000, nullptr);
   if (pHttp == nullptr) {
     ippDelete(pRequest);
     return answer;
@@ -349,6 +353,55 @@ TEST_F(HostileLimitsTest, BadPrinterSettingsAreRefusedOverIpp) {
   EXPECT_EQ("portrait", PrinterValue(m_app, "orientation-requested-default"));
   EXPECT_EQ("iso_a5_148x210mm", PrinterValue(m_app, "media-default"));
   EXPECT_EQ(IPP_JSTATE_COMPLETED, PrintAndWait("after-settings"));
+}
+
+// On the administrators' local socket, which the request guard does not
+// see, a media-col without a PWG size or a value of another syntax is
+// refused as it is read (PAPPL would crash on it), and a value the model
+// lacks as PAPPL stores it.
+TEST(HostileLimitsSocketTest, BadPrinterSettingsAreRefusedOnTheLocalSocket) {
+  AppSession app;
+  const std::string socketDir = app.Root() + "/run";
+  ASSERT_EQ(0, mkdir(socketDir.c_str(), 0700));
+  const std::string socket = socketDir + "/qv.sock";
+  app.SetServerOptions({"admin-socket=" + socket});
+  std::string error;
+  ASSERT_TRUE(app.Start(error)) << error;
+  ASSERT_TRUE(app.AddPrinter("qv", error)) << error;
+  struct Case {
+    const char* pszName;
+    std::function<void(ipp_t*)> add;
+  };
+  const Case cases[] = {
+      {"media-col-default",
+       [](ipp_t* pRequest) {
+         ipp_t* pCol = ippNew();
+         ippAddString(pCol, IPP_TAG_ZERO, IPP_TAG_KEYWORD, "media-size-name", nullptr, "bogus_1x1in");
+         ippAddCollection(pRequest, IPP_TAG_PRINTER, "media-col-default", pCol);
+         ippDelete(pCol);
+       }},
+      {"print-content-optimize-default",
+       [](ipp_t* pRequest) {
+         ippAddInteger(pRequest, IPP_TAG_PRINTER, IPP_TAG_INTEGER, "print-content-optimize-default", 3);
+       }},
+      {"print-content-optimize-default",
+       [](ipp_t* pRequest) {
+         ippAddString(pRequest, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "print-content-optimize-default", nullptr, "bogus");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszName);
+    ipp_t* pRequest = PrinterRequest(IPP_OP_SET_PRINTER_ATTRIBUTES, app);
+    c.add(pRequest);
+    const Answer answer = Ask(0, "/ipp/print/qv", pRequest, socket);
+    EXPECT_NE(IPP_STATUS_OK, answer.status) << answer.message;
+    ASSERT_TRUE(ServerAnswers(app.Port(), "qv"));
+    EXPECT_EQ("auto", PrinterValue(app, "print-content-optimize-default"));
+    EXPECT_EQ("iso_a4_210x297mm", PrinterValue(app, "media-default"));
+  }
+  const IppAnswer printed = SendDocument(app.Port(), "qv", "@PJL JOB\r\n", kDriverFormat, "after-socket");
+  ASSERT_NE(0, printed.nJob) << printed.message;
+  EXPECT_EQ(IPP_JSTATE_COMPLETED, app.WaitJobEnd("qv", printed.nJob).nState);
 }
 
 // The Printing Defaults and Media pages store no value the printer cannot
