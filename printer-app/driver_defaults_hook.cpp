@@ -34,6 +34,17 @@ const ModelInfo* ModelOf(pappl_printer_t* printer) {
   return static_cast<const ModelInfo*>(data.extension);
 }
 
+// The value of an enum field as an int, read as bytes: a form can leave a
+// value no enumerator has (ippEnumValue gives -1 for an unknown keyword),
+// which must not be loaded as the enum type.
+template <typename E>
+int RawValue(const E& value) {
+  static_assert(sizeof(E) == sizeof(int));
+  int nValue = 0;
+  std::memcpy(&nValue, &value, sizeof nValue);
+  return nValue;
+}
+
 bool IsOneOf(int nValue, std::initializer_list<int> values) {
   for (int nKnown : values) {
     if (nValue == nKnown) return true;
@@ -46,25 +57,26 @@ bool IsOneOf(int nValue, std::initializer_list<int> values) {
 // what an earlier run stored does not block other changes.
 std::string DefaultsProblem(const ModelInfo& model, const pappl_pr_driver_data_t& now,
                             const pappl_pr_driver_data_t& data, int nVendor, cups_option_t* pVendor) {
-  if (data.content_default != now.content_default &&
-      !IsOneOf(data.content_default, {PAPPL_CONTENT_AUTO, PAPPL_CONTENT_GRAPHIC, PAPPL_CONTENT_PHOTO,
-                                      PAPPL_CONTENT_TEXT, PAPPL_CONTENT_TEXT_AND_GRAPHIC})) {
+  if (RawValue(data.content_default) != RawValue(now.content_default) &&
+      !IsOneOf(RawValue(data.content_default), {PAPPL_CONTENT_AUTO, PAPPL_CONTENT_GRAPHIC, PAPPL_CONTENT_PHOTO,
+                                                PAPPL_CONTENT_TEXT, PAPPL_CONTENT_TEXT_AND_GRAPHIC})) {
     return "no such print-content-optimize";
   }
-  if (data.scaling_default != now.scaling_default &&
-      !IsOneOf(data.scaling_default, {PAPPL_SCALING_AUTO, PAPPL_SCALING_AUTO_FIT, PAPPL_SCALING_FILL, PAPPL_SCALING_FIT,
-                                      PAPPL_SCALING_NONE})) {
+  if (RawValue(data.scaling_default) != RawValue(now.scaling_default) &&
+      !IsOneOf(RawValue(data.scaling_default), {PAPPL_SCALING_AUTO, PAPPL_SCALING_AUTO_FIT, PAPPL_SCALING_FILL,
+                                                PAPPL_SCALING_FIT, PAPPL_SCALING_NONE})) {
     return "no such print-scaling";
   }
   // PAPPL 1.3.1 copies every default but this one, and would answer a
   // change it drops with success.
-  if (data.orient_default != now.orient_default) return "orientation-requested-default cannot be changed";
-  if (data.quality_default != now.quality_default) {
+  if (RawValue(data.orient_default) != RawValue(now.orient_default))
+    return "orientation-requested-default cannot be changed";
+  if (RawValue(data.quality_default) != RawValue(now.quality_default)) {
     bool bQuality = false;
     for (const std::string& value : model.resolution.values) {
-      bQuality = bQuality || QualityOf(value) == data.quality_default;
+      bQuality = bQuality || QualityOf(value) == RawValue(data.quality_default);
     }
-    if (!bQuality) return "the printer has no print-quality " + std::to_string(data.quality_default);
+    if (!bQuality) return "the printer has no print-quality " + std::to_string(RawValue(data.quality_default));
   }
   if (std::strcmp(data.media_default.size_name, now.media_default.size_name) != 0 ||
       std::strcmp(data.media_default.source, now.media_default.source) != 0 ||
