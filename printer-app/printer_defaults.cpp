@@ -45,7 +45,8 @@ pappl_media_col_t MediaFromCollection(ipp_t* pCol) {
   return media;
 }
 
-// The reason the model cannot print on the media, or empty.
+}  // namespace
+
 std::string MediaProblem(const ModelInfo& model, const pappl_media_col_t& media) {
   if (PaperForMedia(model, media) == nullptr) return std::string("the printer has no media ") + media.size_name;
   auto offered = [](const std::vector<std::string>& keywords, const char* pszValue) {
@@ -62,6 +63,8 @@ std::string MediaProblem(const ModelInfo& model, const pappl_media_col_t& media)
   }
   return "";
 }
+
+namespace {
 
 // The reason the model has no such value of a standard default, or empty.
 std::string StandardProblem(const ModelInfo& model, const std::string& name, ipp_attribute_t* pAttr) {

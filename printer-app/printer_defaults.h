@@ -21,6 +21,10 @@
 // False with error naming the attribute and the value.
 bool CheckDefaultAgainstModel(const ModelInfo& model, ipp_attribute_t* pAttr, std::string& error);
 
+// The reason the model cannot print on the media (its size, source and
+// type), or empty.
+std::string MediaProblem(const ModelInfo& model, const pappl_media_col_t& media);
+
 // Sets the printer's vendor defaults that the model does not take back to
 // the model's own default, with a line in the printer's log for each
 // (PAPPL's web interface stores what a form sends, unchecked as well).

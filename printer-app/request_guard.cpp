@@ -10,7 +10,7 @@
 #include "image_job.h"
 #include "image_reader.h"
 #include "job_passwords.h"
-#include "printer_defaults.h"
+#include "settable_attributes.h"
 #include "submission_refusal.h"
 #include "vendor_job_values.h"
 
@@ -74,24 +74,6 @@ void TakeJobPassword(ipp_t* pRequest, ipp_op_t op) {
   ippAddBoolean(pRequest, IPP_TAG_JOB, kQvPasswordMark, 1);
 }
 
-// Refuses an attribute: the status and message, the attribute in the
-// unsupported group.
-void Refuse(pappl_client_t* client, ipp_attribute_t* pAttr, const std::string& reason) {
-  papplClientRespondIPP(client, IPP_STATUS_ERROR_ATTRIBUTES_OR_VALUES, "%s", reason.c_str());
-  ipp_t* pResponse = papplClientGetResponse(client);
-  ipp_attribute_t* pCopy = ippCopyAttribute(pResponse, pAttr, 0);
-  ippSetGroupTag(pResponse, &pCopy, IPP_TAG_UNSUPPORTED_GROUP);
-}
-
-// The first default of the request's printer group that the model does
-// not take, with the reason, or nullptr.
-ipp_attribute_t* RefusedDefault(ipp_t* pRequest, const ModelInfo& model, std::string& reason) {
-  for (ipp_attribute_t* pAttr = ippFirstAttribute(pRequest); pAttr != nullptr; pAttr = ippNextAttribute(pRequest)) {
-    if (ippGetGroupTag(pAttr) == IPP_TAG_PRINTER && !CheckDefaultAgainstModel(model, pAttr, reason)) return pAttr;
-  }
-  return nullptr;
-}
-
 void GuardCreatePrinter(pappl_client_t* client, ipp_t* pRequest, const AppContext& context) {
   const char* pszUri = ippGetString(ippFindAttribute(pRequest, "smi55357-device-uri", IPP_TAG_URI), 0, nullptr);
   const char* pszDriver = ippGetString(ippFindAttribute(pRequest, "smi55357-driver", IPP_TAG_KEYWORD), 0, nullptr);
@@ -99,7 +81,7 @@ void GuardCreatePrinter(pappl_client_t* client, ipp_t* pRequest, const AppContex
   if (pszUri != nullptr && !FileDeviceAllowed(context.fileDeviceDir, pszUri, reason)) {
     t_refusal = reason;
   } else if (const ModelInfo* pModel = FindModel(context, pszDriver)) {
-    if (RefusedDefault(pRequest, *pModel, reason) != nullptr) t_refusal = reason;
+    if (RefusedSettableAttribute(pRequest, pModel, true, reason) != nullptr) t_refusal = reason;
   }
   // A file the URI names may not exist yet; PAPPL refuses it then.
   if (t_refusal.empty() && !MakeNamedDeviceFile(pszUri, reason)) t_refusal = reason;
@@ -109,7 +91,7 @@ void GuardCreatePrinter(pappl_client_t* client, ipp_t* pRequest, const AppContex
   }
 }
 
-void GuardSetPrinter(pappl_client_t* client, ipp_t* pRequest, const AppContext& context) {
+void GuardSetPrinter(ipp_t* pRequest) {
   // PAPPL's own "modify -u URI" sends printer-uri in the printer group
   // (1.3.1 to at least 1.4.11), where Set-Printer-Attributes refuses it as
   // a value to set; it names the printer, so it goes with the operation
@@ -120,11 +102,22 @@ void GuardSetPrinter(pappl_client_t* client, ipp_t* pRequest, const AppContext& 
       ippSetGroupTag(pRequest, &pAttr, IPP_TAG_OPERATION);
     }
   }
+}
+
+// Refuses a Set-Printer-Attributes request with a value the printer cannot
+// take (settable_attributes.h), before PAPPL acts on any of it.
+http_status_t GuardSettableValues(pappl_client_t* client, ipp_t* pRequest) {
   pappl_printer_t* printer = papplClientGetPrinter(client);
-  const ModelInfo* pModel = printer != nullptr ? FindModel(context, papplPrinterGetDriverName(printer)) : nullptr;
-  if (pModel == nullptr) return;
+  pappl_pr_driver_data_t data;
+  if (printer == nullptr || papplPrinterGetDriverData(printer, &data) == nullptr || data.extension == nullptr) {
+    return HTTP_STATUS_CONTINUE;
+  }
   std::string reason;
-  if (ipp_attribute_t* pAttr = RefusedDefault(pRequest, *pModel, reason)) Refuse(client, pAttr, reason);
+  ipp_attribute_t* pAttr =
+      RefusedSettableAttribute(pRequest, static_cast<const ModelInfo*>(data.extension), false, reason);
+  if (pAttr == nullptr) return HTTP_STATUS_CONTINUE;
+  papplLogClient(client, PAPPL_LOGLEVEL_ERROR, "Refusing the printer settings: %s.", reason.c_str());
+  return AnswerWithRefusal(client, IPP_STATUS_ERROR_ATTRIBUTES_OR_VALUES, reason, pAttr);
 }
 
 // Refuses an image document over the size limit (image_job.h) from its
@@ -214,7 +207,7 @@ void GuardRequest(pappl_client_t* client, const AppContext& context) {
   if (op == IPP_OP_CREATE_PRINTER) {
     GuardCreatePrinter(client, pRequest, context);
   } else if (op == IPP_OP_SET_PRINTER_ATTRIBUTES) {
-    GuardSetPrinter(client, pRequest, context);
+    GuardSetPrinter(pRequest);
   } else if (op == IPP_OP_RESUME_PRINTER && papplClientGetPrinter(client) != nullptr) {
     // The resumed printer starts the job that goes next (job_order.h).
     context.order.Arrange(papplClientGetPrinter(client));
@@ -229,6 +222,7 @@ http_status_t GuardSubmission(pappl_client_t* client) {
     if (http_status_t status = GuardVendorValues(client, pRequest); status != HTTP_STATUS_CONTINUE) return status;
     if (http_status_t status = GuardJobName(client, pRequest); status != HTTP_STATUS_CONTINUE) return status;
   }
+  if (op == IPP_OP_SET_PRINTER_ATTRIBUTES) return GuardSettableValues(client, pRequest);
   if (op == IPP_OP_PRINT_JOB || op == IPP_OP_SEND_DOCUMENT) {
     if (http_status_t status = GuardDocumentFormat(client, pRequest, kDriverFormat); status != HTTP_STATUS_CONTINUE) {
       return status;

@@ -29,13 +29,16 @@
 //   status-message then says the driver cannot be used); an allowed file:
 //   URI naming a file that does not exist yet gets that file made, empty
 //   (MakeNamedDeviceFile), which PAPPL requires;
+// - Create-Printer also: a printer value that cannot be set
+//   (settable_attributes.h) refuses the printer the same way;
 // - Set-Printer-Attributes: a printer-uri in the printer group (where
-//   PAPPL's own "modify -u" puts it) moves to the operation group; a
-//   default the model does not take
-//   (printer_defaults.h) is refused with client-error-attributes-or-
-//   values-not-supported, the reason as status-message and the attribute
-//   in the unsupported group; PAPPL then changes nothing;
+//   PAPPL's own "modify -u" puts it) moves to the operation group;
 // Once the client is let in (GuardSubmission):
+// - Set-Printer-Attributes: a value the printer cannot take
+//   (settable_attributes.h) is refused with client-error-attributes-or-
+//   values-not-supported, the reason as status-message and the attribute
+//   in the unsupported group, answered from the authentication callback
+//   (submission_refusal.h) so that PAPPL acts on none of the request;
 // - Print-Job, Create-Job and Validate-Job: a vendor attribute of the job
 //   whose value the model does not take (vendor_job_values.h) is refused
 //   with client-error-attributes-or-values-not-supported, the reason as

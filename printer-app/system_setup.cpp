@@ -21,11 +21,15 @@
 #include "cups_array_index.h"
 #include "document_job.h"
 #include "driver.h"
+#include "driver_defaults_hook.h"
 #include "file_device.h"
+#include "host_header.h"
 #include "image_job.h"
 #include "ipp_add_integer.h"
 #include "job_journal.h"
 #include "missing_model.h"
+#include "ipp_read_limits.h"
+#include "log_secrets.h"
 #include "raster_second_start.h"
 #include "state_file.h"
 #include "state_save_check.h"
@@ -255,12 +259,16 @@ pappl_system_t* SystemCallback(int nOptions, cups_option_t* pOptions, void* pCon
       (listen == "localhost" || listen == "127.0.0.1" || listen == "::1")) {
     serverOptions |= PAPPL_SOPTIONS_NO_TLS;
   }
-  LoadCupsArrayLookups();  // array lookups safe across PAPPL's threads (cups_array_index.h)
+  LoadCupsArrayLookups();    // array lookups safe across PAPPL's threads (cups_array_index.h)
+  LoadDriverDefaultsHook();  // defaults checked before PAPPL stores them (driver_defaults_hook.h)
+  LoadLogSecretsHook();      // no password values in the log (log_secrets.h)
   pappl_system_t* system = papplSystemCreate(serverOptions, kAppName, nPort, "_print,_universal", spoolDir.c_str(),
                                              Option("log-file", nOptions, pOptions), logLevel,
                                              Option("auth-service", nOptions, pOptions), false);
   if (system == nullptr) return nullptr;
-  SetNewPrinterIdSystem(system);  // a printer made later shows its printer-id (ipp_add_integer.h)
+  SetIppReadLimitsSystem(system);  // requests nested too deeply refused (ipp_read_limits.h)
+  SetHostHeaderSystem(system);     // requests for a foreign Host refused (host_header.h)
+  SetNewPrinterIdSystem(system);   // a printer made later shows its printer-id (ipp_add_integer.h)
   if (const char* pszHost = Option("server-hostname", nOptions, pOptions)) papplSystemSetHostName(system, pszHost);
   for (const std::string& modelError : context.modelErrors)
     papplLog(system, PAPPL_LOGLEVEL_WARN, "%s", modelError.c_str());

@@ -638,16 +638,17 @@ TEST_F(HostileAccessTest, DefaultsAreCheckedAgainstTheModel) {
   ASSERT_NE(0, nJob) << error;
   EXPECT_EQ(IPP_JSTATE_COMPLETED, m_app.WaitJobEnd("qv", nJob).nState);
 
-  // Over the local socket PAPPL stores the value; the next save sets it
-  // back, and jobs still print.
+  // Over the local socket, where the guard does not run, PAPPL's store
+  // refuses the value (driver_defaults_hook.h).
   ipp_t* pRequest = NewRequest(IPP_OP_SET_PRINTER_ATTRIBUTES, "printer-uri", "ipp://localhost/ipp/print/qv");
   ippAddInteger(pRequest, IPP_TAG_PRINTER, IPP_TAG_INTEGER, "contrast-default", 51);
-  EXPECT_EQ(IPP_STATUS_OK, Ask(socketDir + "/qv.sock", 0, "/ipp/print/qv", pRequest).status);
+  EXPECT_EQ(IPP_STATUS_ERROR_ATTRIBUTES_OR_VALUES, Ask(socketDir + "/qv.sock", 0, "/ipp/print/qv", pRequest).status);
+  EXPECT_EQ("0", PrinterValue(m_app, "qv", "contrast-default"));
+  // The defaults that were taken survive a restart, and jobs print.
   m_app.Stop();
   ASSERT_TRUE(m_app.Start(error)) << error;
   EXPECT_EQ("0", PrinterValue(m_app, "qv", "contrast-default"));
   EXPECT_EQ("-50", PrinterValue(m_app, "qv", "brightness-default"));
-  EXPECT_NE(std::string::npos, m_app.Log().find("contrast-default \"51\" is no value of the model"));
   nJob = PrintOne("qv", "alice", "after-reset", {}, error);
   ASSERT_NE(0, nJob) << error;
   EXPECT_EQ(IPP_JSTATE_COMPLETED, m_app.WaitJobEnd("qv", nJob).nState);
