@@ -10,6 +10,7 @@
 #include "control_characters.h"
 #include "document_job.h"
 #include "file_device.h"
+#include "job_second_start.h"
 #include "option_map.h"
 #include "raster_job.h"
 #include "raw_job.h"
@@ -118,7 +119,7 @@ bool DriverCallback(pappl_system_t* system, const char* pszDriverName, const cha
 
   pData->extension = const_cast<ModelInfo*>(&model);
   pData->format = kDriverFormat;
-  pData->printfile_cb = PrintRawFile;  // jobs already in the driver's format
+  pData->printfile_cb = PrintRawFileOnce;  // jobs already in the driver's format (job_second_start.h)
   SetRasterCallbacks(*pData);
   std::snprintf(pData->make_and_model, sizeof pData->make_and_model, "%s", model.description.c_str());
   pData->ppm = 10;

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "busy_refusal.h"
 #include "control_characters.h"
 #include "file_device.h"
 #include "image_job.h"
@@ -227,8 +228,10 @@ http_status_t GuardSubmission(pappl_client_t* client) {
     if (http_status_t status = GuardVendorValues(client, pRequest); status != HTTP_STATUS_CONTINUE) return status;
     if (http_status_t status = GuardJobName(client, pRequest); status != HTTP_STATUS_CONTINUE) return status;
   }
-  if (op == IPP_OP_PRINT_JOB || op == IPP_OP_SEND_DOCUMENT) return GuardImageSize(client, pRequest);
-  return HTTP_STATUS_CONTINUE;
+  if (op == IPP_OP_PRINT_JOB || op == IPP_OP_SEND_DOCUMENT) {
+    if (http_status_t status = GuardImageSize(client, pRequest); status != HTTP_STATUS_CONTINUE) return status;
+  }
+  return RefuseBusyRaster(client);
 }
 
 const std::string& RefusalOfThisRequest() { return t_refusal; }

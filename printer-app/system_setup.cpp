@@ -24,6 +24,7 @@
 #include "file_device.h"
 #include "image_job.h"
 #include "ipp_add_integer.h"
+#include "job_second_start.h"
 #include "raster_second_start.h"
 #include "state_file.h"
 #include "strings_file.h"
@@ -262,11 +263,12 @@ pappl_system_t* SystemCallback(int nOptions, cups_option_t* pOptions, void* pCon
 
   papplSystemSetPrinterDrivers(system, static_cast<int>(context.drivers.size()), context.drivers.data(), nullptr,
                                PrinterCreatedCallback, DriverCallback, &context);
-  papplSystemAddMIMEFilter(system, "application/pdf", kDriverFormat, PrintDocument, &context);
-  papplSystemAddMIMEFilter(system, "application/postscript", kDriverFormat, PrintDocument, &context);
+  // Each job printed by its first start only (job_second_start.h).
+  papplSystemAddMIMEFilter(system, "application/pdf", kDriverFormat, PrintDocumentOnce, &context);
+  papplSystemAddMIMEFilter(system, "application/postscript", kDriverFormat, PrintDocumentOnce, &context);
   // Images are read by the application, not by PAPPL's readers (image_job.h).
-  papplSystemAddMIMEFilter(system, "image/png", kDriverFormat, PrintImage, &context);
-  papplSystemAddMIMEFilter(system, "image/jpeg", kDriverFormat, PrintImage, &context);
+  papplSystemAddMIMEFilter(system, "image/png", kDriverFormat, PrintImageOnce, &context);
+  papplSystemAddMIMEFilter(system, "image/jpeg", kDriverFormat, PrintImageOnce, &context);
   papplSystemSetMaxImageSize(system, kMaxImagePixels * 3, kMaxImageSide, kMaxImageSide);
   // What a streamed raster job that PAPPL starts twice finds the second time
   // (raster_second_start.h).
