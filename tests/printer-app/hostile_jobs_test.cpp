@@ -104,12 +104,13 @@ std::map<int, int> ListedJobs(int nPort, const std::string& printer) {
 }
 
 // A network printer on a loopback port of the test's own that reads every
-// connection in a thread of its own, and that can stop reading (all its
-// connections) and read again.  Its receive buffer is small, so that a
-// printer that does not read fills up soon.
+// connection in a thread of its own (or, bOneAtATime, takes the next
+// connection only when the one before has ended, as many printers do), and
+// that can stop reading (all its connections) and read again.  Its receive
+// buffer is small, so that a printer that does not read fills up soon.
 class StallingPrinter {
  public:
-  StallingPrinter() {
+  explicit StallingPrinter(bool bOneAtATime = false) : m_bOneAtATime(bOneAtATime) {
     m_nListen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const int nOn = 1, nSmall = 4096;
     setsockopt(m_nListen, SOL_SOCKET, SO_REUSEADDR, &nOn, sizeof nOn);
@@ -150,6 +151,10 @@ class StallingPrinter {
  private:
   void Accept() {
     while (!m_bStop) {
+      if (m_bOneAtATime && !AllClosed()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        continue;
+      }
       pollfd waiting = {m_nListen, POLLIN, 0};
       if (poll(&waiting, 1, 100) != 1) continue;
       const int nFd = accept4(m_nListen, nullptr, nullptr, SOCK_CLOEXEC);
@@ -180,6 +185,7 @@ class StallingPrinter {
     --m_nOpen;
   }
 
+  const bool m_bOneAtATime;
   int m_nListen = -1;
   int m_nPort = 0;
   std::atomic<bool> m_bStop{false}, m_bStalled{false};
@@ -372,16 +378,29 @@ TEST_F(HostileJobsTest, RawJobsInARowAllPrint) {
 
 // A network printer stops reading in the middle of a job; two PDF jobs wait
 // behind it.  The printing job is cancelled, the printer reads again (before
-// the cancelled job has ended, or after): the waiting jobs print whole, each
-// on a connection of its own, and end completed.
+// the cancelled job has ended, or after; reading its connections at once or
+// one after the other): the waiting jobs print whole and end completed.
+// (A job that PAPPL 1.3.1 started twice was aborted under its own print,
+// and its connection cut once the printer had taken no data for a few
+// seconds: job_second_start.h.)
 TEST_F(HostileJobsTest, JobsBehindACanceledStalledJobPrint) {
-  for (const bool bReadsBeforeTheEnd : {false, true}) {
-    SCOPED_TRACE(bReadsBeforeTheEnd ? "the printer reads again before the cancelled job ends"
-                                    : "the printer reads again after the cancelled job ended");
+  struct Case {
+    const char* pszName;
+    bool bReadsBeforeTheEnd;
+    bool bOneAtATime;
+  };
+  const Case cases[] = {
+      {"the printer reads again after the cancelled job ended", false, false},
+      {"the printer reads again before the cancelled job ends", true, false},
+      {"a printer of one connection at a time reads again after the cancelled job ended", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszName);
+    const bool bReadsBeforeTheEnd = c.bReadsBeforeTheEnd;
     AppSession app;
     std::string error;
     ASSERT_TRUE(app.Start(error)) << error;
-    StallingPrinter printer;
+    StallingPrinter printer(c.bOneAtATime);
     ASSERT_TRUE(printer.Listening());
     printer.SetStalled(true);
     ASSERT_TRUE(app.AddPrinter("stall", error, printer.Uri())) << error;
