@@ -25,6 +25,14 @@ bool JobStarts::First(pappl_job_t* job) {
   return m_starts.try_emplace(papplJobGetID(job)).second;
 }
 
+bool JobStarts::EndedBeforeStart(pappl_job_t* job) {
+  if (papplJobGetTimeCompleted(job) == 0) return false;
+  papplLogJob(job, PAPPL_LOGLEVEL_INFO, "The job was cancelled before it started; it does not print.");
+  papplJobCancel(job);
+  Ended(job, true);
+  return true;
+}
+
 void JobStarts::Ended(pappl_job_t* job, bool bOk) {
   const std::lock_guard<std::mutex> lock(m_mutex);
   Start& start = m_starts[papplJobGetID(job)];

@@ -24,7 +24,9 @@
 // thread each time the race hits.  A later start that PAPPL made only
 // after the first had ended the job (its start marked the ended job
 // "processing" again) ends it again with the first start's outcome, which
-// is all that can be done for it.  Streamed raster jobs have their own
+// is all that can be done for it.  The same start also follows a cancel of
+// the job while it is still pending: PAPPL marks the cancelled job
+// processing and would print it.  Streamed raster jobs have their own
 // repair (raster_second_start.h).
 #pragma once
 
@@ -44,6 +46,7 @@ class JobStarts {
   template <typename Filter>
   bool RunFirstStart(pappl_job_t* job, Filter&& filter) {
     if (!First(job)) return HoldLater(job);
+    if (EndedBeforeStart(job)) return true;
     const bool bOk = filter();
     Ended(job, bOk);
     return bOk;
@@ -56,6 +59,10 @@ class JobStarts {
   };
   // True for the job's first start, which it records.
   bool First(pappl_job_t* job);
+  // A job cancelled while it was pending, after PAPPL had made the thread
+  // that starts it: the start marked it processing again.  It is cancelled
+  // again, so that PAPPL ends it canceled, and not printed; true then.
+  bool EndedBeforeStart(pappl_job_t* job);
   void Ended(pappl_job_t* job, bool bOk);
   // A later start: waits as above; returns only when PAPPL marked the job
   // processing again after the first start had ended it.
