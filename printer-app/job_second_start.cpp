@@ -20,9 +20,13 @@ constexpr auto kEndCheck = std::chrono::milliseconds(100);
 
 }  // namespace
 
+JobStarts::Key JobStarts::KeyOf(pappl_job_t* job) {
+  return {papplPrinterGetID(papplJobGetPrinter(job)), papplJobGetID(job)};
+}
+
 bool JobStarts::First(pappl_job_t* job) {
   const std::lock_guard<std::mutex> lock(m_mutex);
-  return m_starts.try_emplace(papplJobGetID(job)).second;
+  return m_starts.try_emplace(KeyOf(job)).second;
 }
 
 bool JobStarts::EndedBeforeStart(pappl_job_t* job) {
@@ -35,10 +39,10 @@ bool JobStarts::EndedBeforeStart(pappl_job_t* job) {
 
 void JobStarts::Ended(pappl_job_t* job, bool bOk) {
   const std::lock_guard<std::mutex> lock(m_mutex);
-  Start& start = m_starts[papplJobGetID(job)];
+  Start& start = m_starts[KeyOf(job)];
   start.bEnded = true;
   start.bOk = bOk;
-  m_endedOrder.push_back(papplJobGetID(job));
+  m_endedOrder.push_back(KeyOf(job));
   if (m_endedOrder.size() > kEndedKept) {
     m_starts.erase(m_endedOrder.front());
     m_endedOrder.pop_front();
@@ -49,15 +53,15 @@ void JobStarts::Ended(pappl_job_t* job, bool bOk) {
 bool JobStarts::HoldLater(pappl_job_t* job) {
   papplLogJob(job, PAPPL_LOGLEVEL_WARN,
               "PAPPL started this job a second time; the second start waits and does nothing.");
-  const int nJob = papplJobGetID(job);
+  const Key key = KeyOf(job);
   bool bOk = false;
   {
     std::unique_lock<std::mutex> lock(m_mutex);
     m_ended.wait(lock, [&] {
-      auto it = m_starts.find(nJob);
+      auto it = m_starts.find(key);
       return it == m_starts.end() || it->second.bEnded;
     });
-    auto it = m_starts.find(nJob);
+    auto it = m_starts.find(key);
     bOk = it != m_starts.end() && it->second.bOk;
   }
   // The first start's thread ends the job (finish_job) as soon as its

@@ -36,6 +36,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <utility>
 
 // Which jobs have started, and how their first start ended.
 class JobStarts {
@@ -70,8 +71,13 @@ class JobStarts {
 
   std::mutex m_mutex;
   std::condition_variable m_ended;
-  std::map<int, Start> m_starts;  // by job id (unique in the system)
-  std::deque<int> m_endedOrder;   // ended jobs, oldest first, to forget them
+  // A job's key: its printer's id and its id (PAPPL numbers jobs per
+  // printer).
+  using Key = std::pair<int, int>;
+  static Key KeyOf(pappl_job_t* job);
+
+  std::map<Key, Start> m_starts;
+  std::deque<Key> m_endedOrder;  // ended jobs, oldest first, to forget them
 };
 
 // The application's filters, each printing a job once (JobStarts from the
