@@ -11,6 +11,7 @@
 
 #include "job_order.h"
 #include "job_passwords.h"
+#include "job_second_start.h"
 #include "missing_model.h"
 #include "printer_turns.h"
 #include "state_file.h"
@@ -82,6 +83,9 @@ struct AppContext {
   std::vector<pappl_pr_driver_t> drivers;  // names and descriptions point into models
   // The one thing jobs change: whose turn it is on each printer's device.
   mutable PrinterTurns turns;
+  // Which jobs have started, so that PAPPL's second start of a job prints
+  // nothing (job_second_start.h).
+  mutable JobStarts starts;
   // Which waiting job PAPPL may start next (job_order.h).
   mutable JobOrder order;
   // The passwords of jobs, kept out of PAPPL's job attributes.

@@ -10,6 +10,7 @@
 #include "control_characters.h"
 #include "document_job.h"
 #include "file_device.h"
+#include "job_second_start.h"
 #include "missing_model.h"
 #include "option_map.h"
 #include "raster_job.h"
@@ -123,7 +124,7 @@ bool DriverCallback(pappl_system_t* system, const char* pszDriverName, const cha
 
   pData->extension = const_cast<ModelInfo*>(&model);
   pData->format = kDriverFormat;
-  pData->printfile_cb = PrintRawFile;  // jobs already in the driver's format
+  pData->printfile_cb = PrintRawFileOnce;  // jobs already in the driver's format (job_second_start.h)
   SetRasterCallbacks(*pData);
   WatchRasterStreams(*pData);  // PAPPL 1.3.1 waits on a quiet client (raster_stream_watch.h)
   std::snprintf(pData->make_and_model, sizeof pData->make_and_model, "%s", model.description.c_str());

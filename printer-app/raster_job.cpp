@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app_context.h"
+#include "busy_refusal.h"
 #include "document_job.h"
 #include "job_runner.h"
 #include "option_map.h"
@@ -318,6 +319,7 @@ bool StartFilter(pappl_job_t* job, RasterJob& raster, pappl_device_t* device, co
 // PAPPL's callbacks.
 
 bool StartJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device) {
+  RasterJobStarted(papplJobGetPrinter(job));  // busy_refusal.h
   auto raster = std::make_unique<RasterJob>(job, device);
   const ModelInfo* pModel = JobModel(job);
   if (pModel == nullptr || pModel->pContext == nullptr) return Fail(job, *raster, "the printer has no model");

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "busy_refusal.h"
 #include "control_characters.h"
 #include "document_format_guard.h"
 #include "document_job.h"
@@ -227,9 +228,9 @@ http_status_t GuardSubmission(pappl_client_t* client) {
     if (http_status_t status = GuardDocumentFormat(client, pRequest, kDriverFormat); status != HTTP_STATUS_CONTINUE) {
       return status;
     }
-    return GuardImageSize(client, pRequest);
+    if (http_status_t status = GuardImageSize(client, pRequest); status != HTTP_STATUS_CONTINUE) return status;
   }
-  return HTTP_STATUS_CONTINUE;
+  return RefuseBusyRaster(client);
 }
 
 const std::string& RefusalOfThisRequest() { return t_refusal; }

@@ -53,6 +53,8 @@
 //   (image_job.h) is refused with client-error-document-unprintable-error
 //   and the reason as status-message (submission_refusal.h); for
 //   Send-Document its job is cancelled.
+// - Print-Job of PWG or Apple raster to a printer that prints a job:
+//   answered server-error-busy before PAPPL makes a job (busy_refusal.h).
 // - Resume-Printer: the printer's queue is arranged first, so that it
 //   starts the job that goes next (job_order.h).
 #pragma once

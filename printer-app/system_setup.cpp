@@ -28,6 +28,7 @@
 #include "ipp_add_integer.h"
 #include "ipp_read_limits.h"
 #include "job_journal.h"
+#include "job_second_start.h"
 #include "log_secrets.h"
 #include "missing_model.h"
 #include "raster_second_start.h"
@@ -281,11 +282,12 @@ pappl_system_t* SystemCallback(int nOptions, cups_option_t* pOptions, void* pCon
 
   papplSystemSetPrinterDrivers(system, static_cast<int>(context.drivers.size()), context.drivers.data(), nullptr,
                                PrinterCreatedCallback, DriverCallback, &context);
-  papplSystemAddMIMEFilter(system, "application/pdf", kDriverFormat, PrintDocument, &context);
-  papplSystemAddMIMEFilter(system, "application/postscript", kDriverFormat, PrintDocument, &context);
+  // Each job printed by its first start only (job_second_start.h).
+  papplSystemAddMIMEFilter(system, "application/pdf", kDriverFormat, PrintDocumentOnce, &context);
+  papplSystemAddMIMEFilter(system, "application/postscript", kDriverFormat, PrintDocumentOnce, &context);
   // Images are read by the application, not by PAPPL's readers (image_job.h).
-  papplSystemAddMIMEFilter(system, "image/png", kDriverFormat, PrintImage, &context);
-  papplSystemAddMIMEFilter(system, "image/jpeg", kDriverFormat, PrintImage, &context);
+  papplSystemAddMIMEFilter(system, "image/png", kDriverFormat, PrintImageOnce, &context);
+  papplSystemAddMIMEFilter(system, "image/jpeg", kDriverFormat, PrintImageOnce, &context);
   papplSystemSetMaxImageSize(system, kMaxImagePixels * 3, kMaxImageSide, kMaxImageSide);
   // What a streamed raster job that PAPPL starts twice finds the second time
   // (raster_second_start.h).
