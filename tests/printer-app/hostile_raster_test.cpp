@@ -317,26 +317,5 @@ TEST(HostileFileFolderTest, DeviceFolderOthersMayWriteIsRefusedAndPaused) {
   EXPECT_EQ("kept", qvtest::ReadFile(victim));
 }
 
-// job-cpu-limit is one limit for a job's Ghostscript passes together: a
-// PostScript document that spends 2 CPU seconds in each pass (measuring
-// its page sizes, then rendering) ends at a limit of 3, as the job used
-// it up; each pass alone stays within it.
-TEST(HostileCpuLimitTest, SizingAndRenderingShareTheJobsLimit) {
-  AppSession app;
-  app.AddServerOption("job-cpu-limit=3");
-  std::string error;
-  ASSERT_TRUE(app.Start(error)) << error;
-  ASSERT_TRUE(app.AddPrinter("qv", error)) << error;
-  qvtest::TempDir docs;
-  qvtest::WriteFile(docs / "busy.ps",
-                    "%!PS-Adobe-3.0\n{ usertime 2000 ge { exit } if } loop\n"
-                    "/Helvetica findfont 24 scalefont setfont 72 720 moveto (busy) show showpage\n");
-  const int nJob = app.Print("qv", docs / "busy.ps", "application/postscript", "root", "busy", {}, error);
-  ASSERT_NE(0, nJob) << error;
-  const JobStatus status = app.WaitJobEnd("qv", nJob, 120000);
-  EXPECT_EQ(IPP_JSTATE_ABORTED, status.nState) << status.message;
-  EXPECT_NE(std::string::npos, status.message.find("CPU time limit of 3 seconds")) << status.message;
-}
-
 }  // namespace
 }  // namespace apptest

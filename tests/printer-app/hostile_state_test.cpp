@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <mutex>
 #include <regex>
 #include <sstream>
@@ -36,6 +37,15 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kRawFormat = "application/vnd.qvdriver-pjl";
 
 // Bytes of a raw document: its name, then a pattern, nBytes in all.
+// The state file's text, empty while there is none (before the first
+// save); polled while the server writes it.
+std::string StateText(const AppSession& app) {
+  std::ifstream file(app.StateFile(), std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return file ? text.str() : std::string();
+}
+
 std::string RawDocument(const std::string& name, size_t nBytes) {
   std::string data = "@PJL COMMENT " + name + "\n";
   while (data.size() < nBytes) data += static_cast<char>('a' + data.size() % 26);
@@ -328,7 +338,7 @@ TEST(HostileStateTest, AKillDuringARawJobDoesNotPrintItAgain) {
   ASSERT_TRUE(WaitFor([&] { return printer.Received().size() >= 64 * 1024; })) << app.Log();
   ASSERT_EQ(IPP_JSTATE_PROCESSING, app.Job("qv", big.nJob).nState);
   // The server has saved the job as processing.
-  ASSERT_TRUE(WaitFor([&] { return qvtest::ReadFile(app.StateFile()).find("state=\"5\"") != std::string::npos; }))
+  ASSERT_TRUE(WaitFor([&] { return StateText(app).find("state=\"5\"") != std::string::npos; }))
       << qvtest::ReadFile(app.StateFile());
   app.Kill();
 
@@ -389,7 +399,7 @@ TEST(HostileStateTest, APrinterWhoseModelIsMissingAtStartIsKept) {
   ASSERT_EQ(IPP_STATUS_OK, held.status) << held.message;
   // Killed once the job is saved: PAPPL ends on SIGTERM only when no job
   // waits.
-  ASSERT_TRUE(WaitFor([&] { return qvtest::ReadFile(app.StateFile()).find("Job ") != std::string::npos; }));
+  ASSERT_TRUE(WaitFor([&] { return StateText(app).find("Job ") != std::string::npos; }));
   app.Kill();
   const std::vector<std::string> settings = PrinterSettings(qvtest::ReadFile(app.StateFile()));
   ASSERT_FALSE(settings.empty()) << qvtest::ReadFile(app.StateFile());
@@ -406,7 +416,7 @@ TEST(HostileStateTest, APrinterWhoseModelIsMissingAtStartIsKept) {
   // A change makes the server save; the printer's settings stay.
   const qvtest::RunResult set = app.RunIppTest(app.Uri("qv"), SetGeoLocationTest("geo:47.5,8.25"));
   ASSERT_EQ(0, set.nExit) << set.out << set.err;
-  ASSERT_TRUE(WaitFor([&] { return qvtest::ReadFile(app.StateFile()).find("geo:47.5,8.25") != std::string::npos; }))
+  ASSERT_TRUE(WaitFor([&] { return StateText(app).find("geo:47.5,8.25") != std::string::npos; }))
       << qvtest::ReadFile(app.StateFile()) << app.Log();
   EXPECT_EQ(settings, PrinterSettings(qvtest::ReadFile(app.StateFile())));
   EXPECT_NE(std::string::npos, qvtest::ReadFile(app.StateFile()).find("Job ")) << qvtest::ReadFile(app.StateFile());
