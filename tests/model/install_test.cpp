@@ -72,9 +72,9 @@ TEST(SampleInstall, InstalledProgramsWorkTogether) {
                           "-DQV_ROOT_DIR=" + root, "-DCMAKE_INSTALL_PREFIX=" + prefix,
                           "-DQV_CUPS_FILTER_DIR=" + (dir / "cups-filter"), "-DQV_CUPS_PPD_DIR=" + (dir / "ppd")});
   ASSERT_EQ(step.nExit, 0) << step.err;
-  // Everything the component installs, the spooler's filter and PPD included.
-  step = Cmake({"--build", dir / "build", "-j2", "--target", "pwgfilter", "qvpagestage", "qvprintconf", "pwginspect",
-                "qvcupsfilter_sample", "qvsample_ppd"});
+  // Everything the component installs, the spooler's filters and PPD
+  // included, as the build lists it.
+  step = Cmake({"--build", dir / "build", "-j2", "--target", "qvdriver_files"});
   ASSERT_EQ(step.nExit, 0) << step.out << step.err;
   step = Cmake({"--install", dir / "build", "--component", "qvdriver"});
   ASSERT_EQ(step.nExit, 0) << step.out << step.err;
