@@ -144,12 +144,5 @@ http_status_t GuardDocumentFormat(pappl_client_t* client, ipp_t* pRequest, const
   }
   if (status == IPP_STATUS_OK) return HTTP_STATUS_CONTINUE;
 
-  papplLogClient(client, PAPPL_LOGLEVEL_ERROR, "Refusing the document: %s.", reason.c_str());
-  if (ippGetOperation(pRequest) == IPP_OP_SEND_DOCUMENT) {
-    // The job that waits for it ends with it.
-    pappl_printer_t* printer = papplClientGetPrinter(client);
-    const int nJob = ippGetInteger(ippFindAttribute(pRequest, "job-id", IPP_TAG_INTEGER), 0);
-    if (pappl_job_t* job = printer != nullptr ? papplPrinterFindJob(printer, nJob) : nullptr) papplJobCancel(job);
-  }
-  return AnswerWithRefusal(client, status, reason, pFormat);
+  return RefuseDocument(client, pRequest, status, reason, pFormat);
 }

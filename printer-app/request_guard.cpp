@@ -144,14 +144,7 @@ http_status_t GuardImageSize(pappl_client_t* client, ipp_t* pRequest) {
       ImageWithinLimits(nWidth, nHeight, reason)) {
     return HTTP_STATUS_CONTINUE;
   }
-  papplLogClient(client, PAPPL_LOGLEVEL_ERROR, "Refusing the document: %s.", reason.c_str());
-  if (ippGetOperation(pRequest) == IPP_OP_SEND_DOCUMENT) {
-    // The job that waits for it ends with it.
-    pappl_printer_t* printer = papplClientGetPrinter(client);
-    const int nJob = ippGetInteger(ippFindAttribute(pRequest, "job-id", IPP_TAG_INTEGER), 0);
-    if (pappl_job_t* job = printer != nullptr ? papplPrinterFindJob(printer, nJob) : nullptr) papplJobCancel(job);
-  }
-  return AnswerWithRefusal(client, IPP_STATUS_ERROR_DOCUMENT_UNPRINTABLE, reason, nullptr);
+  return RefuseDocument(client, pRequest, IPP_STATUS_ERROR_DOCUMENT_UNPRINTABLE, reason, nullptr);
 }
 
 // Refuses a job whose vendor attributes the printer's model does not take

@@ -22,3 +22,14 @@ http_status_t AnswerWithRefusal(pappl_client_t* client, ipp_status_t status, con
   shutdown(httpGetFd(http), SHUT_WR);
   return HTTP_STATUS_BAD_REQUEST;
 }
+
+http_status_t RefuseDocument(pappl_client_t* client, ipp_t* pRequest, ipp_status_t status, const std::string& reason,
+                             ipp_attribute_t* pAttr) {
+  papplLogClient(client, PAPPL_LOGLEVEL_ERROR, "Refusing the document: %s.", reason.c_str());
+  if (ippGetOperation(pRequest) == IPP_OP_SEND_DOCUMENT) {
+    pappl_printer_t* printer = papplClientGetPrinter(client);
+    const int nJob = ippGetInteger(ippFindAttribute(pRequest, "job-id", IPP_TAG_INTEGER), 0);
+    if (pappl_job_t* job = printer != nullptr ? papplPrinterFindJob(printer, nJob) : nullptr) papplJobCancel(job);
+  }
+  return AnswerWithRefusal(client, status, reason, pAttr);
+}

@@ -25,3 +25,9 @@
 // returns to stop PAPPL.
 http_status_t AnswerWithRefusal(pappl_client_t* client, ipp_status_t status, const std::string& message,
                                 ipp_attribute_t* pAttr);
+
+// Refuses the document of the client's Print-Job or Send-Document request
+// as AnswerWithRefusal does, after logging the reason; the job that waits
+// for a refused Send-Document is cancelled with it.
+http_status_t RefuseDocument(pappl_client_t* client, ipp_t* pRequest, ipp_status_t status, const std::string& reason,
+                             ipp_attribute_t* pAttr);

@@ -370,6 +370,9 @@ TEST(HostileStateTest, AKillKeepsJobEndsAndIds) {
         WaitFor([&] { return app.Job("qv", done.nJob).nState == IPP_JSTATE_COMPLETED; }, std::chrono::seconds(60)));
     app.Kill();
     ASSERT_TRUE(app.Start(error)) << error;
+    // The printer answers once its state is loaded, which may come a
+    // moment after the server does.
+    WaitFor([&] { return app.Job("qv", done.nJob).nState != 0; });
     EXPECT_EQ(IPP_JSTATE_COMPLETED, app.Job("qv", done.nJob).nState) << "round " << nRound;
 
     const int nCreated = CreateJob(app, "qv");
